@@ -1,0 +1,380 @@
+#define _GNU_SOURCE
+#include "platform/ks/ks_sim.h"
+
+#include "platform/ks/ks_util.h"
+#include "platform/ks/sim_wire.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+typedef struct SimDevice SimDevice;
+typedef struct SimFilter { KsCaptureFilter base; SimDevice *dev; } SimFilter;
+typedef struct SimControl { KsControl base; SimDevice *dev; } SimControl;
+
+/* One connection shared by the filter and the interfaces taken from it; it
+ * lives until the last of them is released. The filter and its control are
+ * views of it. */
+struct SimDevice {
+    int refs;
+    int fd;                 /* -1 once the camera is gone */
+    pthread_mutex_t lock;   /* guards refs and one exchange at a time */
+    SimFilter filter;
+    SimControl control;
+};
+typedef struct SimTopology {
+    KsTopologyInfo base;
+    SimDevice *dev;
+    int refs;
+    uint32_t count;
+    KsGuid *types;
+} SimTopology;
+
+static uint32_t device_ref(SimDevice *dev)
+{
+    pthread_mutex_lock(&dev->lock);
+    int refs = ++dev->refs;
+    pthread_mutex_unlock(&dev->lock);
+    return (uint32_t)refs;
+}
+
+/* Returns the count left. */
+static uint32_t device_unref(SimDevice *dev)
+{
+    pthread_mutex_lock(&dev->lock);
+    int left = --dev->refs;
+    pthread_mutex_unlock(&dev->lock);
+    if (left == 0) {
+        if (dev->fd >= 0)
+            close(dev->fd);
+        pthread_mutex_destroy(&dev->lock);
+        free(dev);
+    }
+    return (uint32_t)(left < 0 ? 0 : left);
+}
+
+static long remaining_ms(const struct timespec *deadline)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (deadline->tv_sec - now.tv_sec) * 1000L + (deadline->tv_nsec - now.tv_nsec) / 1000000L;
+}
+
+static int wait_fd(int fd, short events, const struct timespec *deadline)
+{
+    for (;;) {
+        long ms = remaining_ms(deadline);
+        if (ms <= 0)
+            return -1;
+        struct pollfd p = {fd, events, 0};
+        int n = poll(&p, 1, (int)ms);
+        if (n > 0)
+            return (p.revents & (events | POLLHUP)) ? 0 : -1;
+        if (n < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
+static int send_all(int fd, const uint8_t *buf, size_t len, const struct timespec *deadline)
+{
+    while (len > 0) {
+        if (wait_fd(fd, POLLOUT, deadline) != 0)
+            return -1;
+        ssize_t n = send(fd, buf, len, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return -1;
+        buf += n;
+        len -= (size_t)n;
+    }
+    return 0;
+}
+
+static int recv_all(int fd, uint8_t *buf, size_t len, const struct timespec *deadline)
+{
+    while (len > 0) {
+        if (wait_fd(fd, POLLIN, deadline) != 0)
+            return -1;
+        ssize_t n = recv(fd, buf, len, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return -1;
+        buf += n;
+        len -= (size_t)n;
+    }
+    return 0;
+}
+
+/* One request and its reply. On success *result holds the camera's answer and
+ * up to `capacity` reply bytes are in `out` (*out_length of them). A lost or
+ * garbled connection is closed for good: the camera was unplugged. */
+static int exchange(SimDevice *dev, uint32_t op, const uint8_t *payload, uint32_t length, KsResult *result,
+                    uint8_t *out, uint32_t capacity, uint32_t *out_length)
+{
+    uint8_t header[KS_SIM_HEADER_SIZE];
+    struct timespec deadline;
+    int ok = 0;
+
+    pthread_mutex_lock(&dev->lock);
+    if (dev->fd < 0)
+        goto done;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += KS_SIM_REPLY_TIMEOUT_MS / 1000;
+    deadline.tv_nsec += (KS_SIM_REPLY_TIMEOUT_MS % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+
+    ks_put_le32(header, KS_SIM_MAGIC);
+    ks_put_le32(header + 4, op);
+    ks_put_le32(header + 8, length);
+    if (send_all(dev->fd, header, sizeof header, &deadline) != 0
+        || (length && send_all(dev->fd, payload, length, &deadline) != 0)
+        || recv_all(dev->fd, header, sizeof header, &deadline) != 0)
+        goto lost;
+    if (ks_get_le32(header) != KS_SIM_MAGIC)
+        goto lost;
+    uint32_t reply_length = ks_get_le32(header + 8);
+    if (reply_length > KS_SIM_MAX_PAYLOAD || reply_length > capacity)
+        goto lost;
+    if (reply_length && recv_all(dev->fd, out, reply_length, &deadline) != 0)
+        goto lost;
+    *result = (KsResult)ks_get_le32(header + 4);
+    *out_length = reply_length;
+    ok = 1;
+    goto done;
+
+lost:
+    close(dev->fd);
+    dev->fd = -1;
+done:
+    pthread_mutex_unlock(&dev->lock);
+    return ok;
+}
+
+/* ---- control ---- */
+
+static uint32_t control_add_ref(KsControl *self)
+{
+    return device_ref(((SimControl *)self)->dev);
+}
+
+static uint32_t control_release(KsControl *self)
+{
+    return device_unref(((SimControl *)self)->dev);
+}
+
+static KsResult control_property(KsControl *self, const void *property, uint32_t property_length, void *data,
+                                 uint32_t data_length, uint32_t *bytes_returned)
+{
+    SimDevice *dev = ((SimControl *)self)->dev;
+    KsNodeProperty prop;
+    uint8_t request[KS_NODE_PROPERTY_SIZE + 4 + KS_SIM_MAX_PAYLOAD];
+    uint8_t reply[KS_SIM_MAX_PAYLOAD];
+    uint32_t length = KS_NODE_PROPERTY_SIZE + 4;
+    uint32_t reply_length = 0;
+    KsResult result = KS_E_FAIL;
+
+    if (bytes_returned)
+        *bytes_returned = 0;
+    if (!ks_parse_node_property(property, property_length, &prop) || data_length > KS_SIM_MAX_PAYLOAD
+        || (data_length && !data))
+        return KS_E_FAIL;
+    memcpy(request, property, KS_NODE_PROPERTY_SIZE);
+    ks_put_le32(request + KS_NODE_PROPERTY_SIZE, data_length);
+    if (prop.flags & KS_PROPERTY_TYPE_SET) {
+        memcpy(request + length, data, data_length);
+        length += data_length;
+    }
+    if (!exchange(dev, KS_SIM_OP_PROPERTY, request, length, &result, reply, sizeof reply, &reply_length))
+        return KS_E_FAIL;
+    if (!(prop.flags & KS_PROPERTY_TYPE_SET)) {
+        if (reply_length > data_length)
+            return KS_E_FAIL;
+        if (reply_length)
+            memcpy(data, reply, reply_length);
+        if (bytes_returned)
+            *bytes_returned = reply_length;
+    } else if (bytes_returned && result == KS_OK) {
+        *bytes_returned = data_length;
+    }
+    return result;
+}
+
+static const KsControlOps control_ops = {control_add_ref, control_release, control_property};
+
+/* ---- topology ---- */
+
+static uint32_t topology_add_ref(KsTopologyInfo *self)
+{
+    SimTopology *t = (SimTopology *)self;
+    return (uint32_t)++t->refs;
+}
+
+static uint32_t topology_release(KsTopologyInfo *self)
+{
+    SimTopology *t = (SimTopology *)self;
+    int left = --t->refs;
+    if (left == 0) {
+        device_unref(t->dev);
+        free(t->types);
+        free(t);
+    }
+    return (uint32_t)(left < 0 ? 0 : left);
+}
+
+static KsResult topology_num_nodes(KsTopologyInfo *self, uint32_t *count)
+{
+    if (!count)
+        return KS_E_FAIL;
+    *count = ((SimTopology *)self)->count;
+    return KS_OK;
+}
+
+static KsResult topology_node_type(KsTopologyInfo *self, uint32_t index, KsGuid *type)
+{
+    SimTopology *t = (SimTopology *)self;
+    if (!type || index >= t->count)
+        return KS_E_FAIL;
+    *type = t->types[index];
+    return KS_OK;
+}
+
+static const KsTopologyInfoOps topology_ops = {topology_add_ref, topology_release, topology_num_nodes,
+                                               topology_node_type};
+
+/* ---- filter ---- */
+
+static uint32_t filter_add_ref(KsCaptureFilter *self)
+{
+    return device_ref(((SimFilter *)self)->dev);
+}
+
+static uint32_t filter_release(KsCaptureFilter *self)
+{
+    return device_unref(((SimFilter *)self)->dev);
+}
+
+static KsResult filter_query_control(KsCaptureFilter *self, KsControl **out)
+{
+    SimDevice *dev = ((SimFilter *)self)->dev;
+    if (!out)
+        return KS_E_FAIL;
+    device_ref(dev);
+    *out = &dev->control.base;
+    return KS_OK;
+}
+
+static KsResult filter_query_topology(KsCaptureFilter *self, KsTopologyInfo **out)
+{
+    SimDevice *dev = ((SimFilter *)self)->dev;
+    uint8_t reply[KS_SIM_MAX_PAYLOAD];
+    uint32_t reply_length = 0;
+    KsResult result = KS_E_FAIL;
+
+    if (!out)
+        return KS_E_FAIL;
+    if (!exchange(dev, KS_SIM_OP_TOPOLOGY, NULL, 0, &result, reply, sizeof reply, &reply_length))
+        return KS_E_FAIL;
+    if (result != KS_OK)
+        return result;
+    if (reply_length < 4)
+        return KS_E_FAIL;
+    uint32_t count = ks_get_le32(reply);
+    if (count > (reply_length - 4) / 16)
+        return KS_E_FAIL;
+
+    SimTopology *t = calloc(1, sizeof *t);
+    KsGuid *types = count ? calloc(count, sizeof *types) : NULL;
+    if (!t || (count && !types)) {
+        free(t);
+        free(types);
+        return KS_E_FAIL;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        ks_guid_from_bytes(reply + 4 + 16 * i, &types[i]);
+    t->base.ops = &topology_ops;
+    t->dev = dev;
+    t->refs = 1;
+    t->count = count;
+    t->types = types;
+    device_ref(dev);
+    *out = &t->base;
+    return KS_OK;
+}
+
+static const KsCaptureFilterOps filter_ops = {filter_add_ref, filter_release, filter_query_control,
+                                              filter_query_topology};
+
+KsCaptureFilter *ks_sim_open_filter(const char *socket_path)
+{
+    struct sockaddr_un addr;
+    if (!socket_path || strlen(socket_path) >= sizeof addr.sun_path)
+        return NULL;
+
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return NULL;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, socket_path);
+    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) {
+        close(fd);
+        return NULL;
+    }
+
+    SimDevice *dev = calloc(1, sizeof *dev);
+    if (!dev) {
+        close(fd);
+        return NULL;
+    }
+    pthread_mutex_init(&dev->lock, NULL);
+    dev->refs = 1;
+    dev->fd = fd;
+    dev->filter.base.ops = &filter_ops;
+    dev->filter.dev = dev;
+    dev->control.base.ops = &control_ops;
+    dev->control.dev = dev;
+    return &dev->filter.base;
+}
+
+int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity)
+{
+    uint8_t reply[KS_SIM_MAX_PAYLOAD];
+    uint32_t length = 0;
+    KsResult result = KS_E_FAIL;
+    if (!filter || !buf || filter->ops != &filter_ops)
+        return -1;
+    if (!exchange(((SimFilter *)filter)->dev, KS_SIM_OP_IDENTITY, NULL, 0, &result, reply, sizeof reply, &length)
+        || result != KS_OK || (size_t)length + 1 > capacity)
+        return -1;
+    memcpy(buf, reply, length);
+    buf[length] = '\0';
+    return (int)length;
+}
+
+int ks_sim_folder(char *buf, size_t capacity)
+{
+    const char *dir = getenv("MORVU_SIM_DIR");
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    int n;
+    if (!buf)
+        return -1;
+    if (dir && *dir)
+        n = snprintf(buf, capacity, "%s", dir);
+    else if (runtime && *runtime)
+        n = snprintf(buf, capacity, "%s/morvu-sim", runtime);
+    else
+        n = snprintf(buf, capacity, "/tmp/morvu-sim-%u", (unsigned)getuid());
+    return (n < 0 || (size_t)n >= capacity) ? -1 : n;
+}

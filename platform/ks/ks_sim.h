@@ -1,0 +1,35 @@
+/* The sim backend of the ks seam: a capture filter whose extension unit is
+ * the one of a running simulated camera, reached over its USB cable socket. */
+#ifndef MORVU_PLATFORM_KS_SIM_H
+#define MORVU_PLATFORM_KS_SIM_H
+
+#include "platform/ks/ks.h"
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Connects to the camera's socket. Returns a filter holding one reference,
+ * or NULL when no camera answers there. Every later call fails with
+ * KS_E_FAIL once the camera is unplugged; no call waits longer than
+ * KS_SIM_REPLY_TIMEOUT_MS for an answer. */
+KsCaptureFilter *ks_sim_open_filter(const char *socket_path);
+
+/* Reads the camera's identity (a JSON text) into buf; returns its length,
+ * or -1 on failure or when it does not fit with a terminating zero. */
+int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity);
+
+#define KS_SIM_REPLY_TIMEOUT_MS 5000
+
+/* The folder where running simulated cameras put their sockets:
+ * MORVU_SIM_DIR, else $XDG_RUNTIME_DIR/morvu-sim, else /tmp/morvu-sim-UID.
+ * Returns its length, or -1 when it does not fit in buf. */
+int ks_sim_folder(char *buf, size_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,21 @@
+// Starts morvu-camsim as a real process for a test and stops it again.
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+class CamsimProcess {
+public:
+    ~CamsimProcess() { stop(); }
+
+    // Starts the camera with --usb and the given options; true once it is plugged in.
+    bool start(const QStringList &options, const QString &name = QStringLiteral("cam1"));
+    // SIGTERM, bounded wait: the camera unplugs itself.
+    bool stop();
+    QString socketPath() const { return m_socketPath; }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_socketPath;
+};

@@ -1,0 +1,228 @@
+// pemrol over the sim backend, against a running simulated camera.
+#include "pemrol/pemrol.h"
+#include "platform/ks/ks_sim.h"
+#include "tests/usb_link/camsim_process.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Exchange {
+    int request = -1;
+    int result = -1;
+    int polls = 0;
+    QByteArray reply;
+};
+
+// One request and its reply, polling as the setting tool does (bounded).
+Exchange exchange(PemrolHandle *handle, const QByteArray &text, int maxPolls = 50)
+{
+    Exchange e;
+    e.request = Pemrol_Request(handle, text.constData(), text.size(), nullptr);
+    char buf[256];
+    for (e.polls = 0; e.polls < maxPolls; ++e.polls) {
+        int cap = sizeof buf;
+        e.result = Pemrol_Result(handle, buf, &cap, nullptr);
+        if (e.result != PEMROL_PENDING) {
+            if (e.result == PEMROL_OK)
+                e.reply = QByteArray(buf, cap);
+            break;
+        }
+    }
+    return e;
+}
+
+QByteArray request(const char *method, int id = 1)
+{
+    return QJsonDocument(QJsonObject{{"id", id}, {"jsonrpc", "2.0"}, {"method", method}, {"params", QJsonArray()}})
+        .toJson(QJsonDocument::Compact);
+}
+
+struct Link {
+    KsCaptureFilter *filter = nullptr;
+    PemrolHandle *handle = nullptr;
+    int open(const QString &socketPath)
+    {
+        filter = ks_sim_open_filter(QFile::encodeName(socketPath).constData());
+        if (!filter)
+            return -1;
+        return Pemrol_GetCtrlByCaptureFilter(filter, &handle, nullptr);
+    }
+    ~Link()
+    {
+        Pemrol_PutCtrl(handle);
+        if (filter)
+            filter->ops->release(filter);
+    }
+};
+
+} // namespace
+
+class TestUsbLink : public QObject {
+    Q_OBJECT
+private slots:
+    void requestAndReply();
+    void pendingPollsAreHonoured();
+    void faults_data();
+    void faults();
+    void identity();
+    void unplugEndsCallsWithoutHang();
+    void badOptionsAreRefused_data();
+    void badOptionsAreRefused();
+    void noCameraNoFilter();
+};
+
+void TestUsbLink::requestAndReply()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("requests.log");
+    CamsimProcess cam;
+    QVERIFY(cam.start({"--log", log}));
+    Link link;
+    QCOMPARE(link.open(cam.socketPath()), int(PEMROL_OK));
+    QCOMPARE(Pemrol_GetFWVersion(link.handle), 3u);
+
+    const Exchange e = exchange(link.handle, request("getFWVersion", 7));
+    QCOMPARE(e.request, int(PEMROL_OK));
+    QCOMPARE(e.result, int(PEMROL_OK));
+    QVERIFY(e.reply.size() <= 254);
+    const QJsonObject reply = QJsonDocument::fromJson(e.reply).object();
+    QCOMPARE(reply.value("id").toInt(), 7);
+    QVERIFY(reply.value("result").isArray());
+    QVERIFY(reply.value("result").toArray().at(0).isObject());
+
+    const Exchange unknown = exchange(link.handle, request("noSuchMethod", 8));
+    QCOMPARE(QJsonDocument::fromJson(unknown.reply).object().value("error").toObject().value("code").toInt(),
+             -32601);
+
+    // The log holds each request text exactly as it arrived.
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    QCOMPARE(first.value("door").toString(), QString("usb"));
+    QCOMPARE(first.value("text").toString().toUtf8(), request("getFWVersion", 7));
+}
+
+void TestUsbLink::pendingPollsAreHonoured()
+{
+    // The status read inside the request counts as the first of the pending reads.
+    CamsimProcess cam;
+    QVERIFY(cam.start({"--pending-polls", "4"}));
+    Link link;
+    QCOMPARE(link.open(cam.socketPath()), int(PEMROL_OK));
+    const Exchange e = exchange(link.handle, request("getWiFiMode"));
+    QCOMPARE(e.result, int(PEMROL_OK));
+    QCOMPARE(e.polls, 3);
+}
+
+void TestUsbLink::faults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("requestResult");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("empty") << "getWiFiMode:empty" << int(PEMROL_OK) << int(PEMROL_OK) << QByteArray("");
+    QTest::newRow("error") << "getWiFiMode:error=-32000" << int(PEMROL_OK) << int(PEMROL_OK)
+                           << QByteArray("{\"error\":{\"code\":-32000,\"message\":\"Camera error\"},\"id\":1,"
+                                         "\"jsonrpc\":\"2.0\"}");
+    QTest::newRow("pending") << "getWiFiMode:pending" << int(PEMROL_OK) << int(PEMROL_PENDING) << QByteArray();
+    QTest::newRow("reject") << "getWiFiMode:reject" << int(PEMROL_ERR_DEVICE) << int(PEMROL_OK) << QByteArray("");
+    QTest::newRow("fail") << "getWiFiMode:fail" << int(PEMROL_OK) << int(PEMROL_ERR_DEVICE) << QByteArray();
+}
+
+void TestUsbLink::faults()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, requestResult);
+    QFETCH(int, result);
+    QFETCH(QByteArray, reply);
+
+    CamsimProcess cam;
+    QVERIFY(cam.start({"--pending-polls", "0", "--fault", fault}));
+    Link link;
+    QCOMPARE(link.open(cam.socketPath()), int(PEMROL_OK));
+    const Exchange e = exchange(link.handle, request("getWiFiMode"), 20);
+    QCOMPARE(e.request, requestResult);
+    QCOMPARE(e.result, result);
+    QCOMPARE(e.reply, reply);
+
+    // Other methods are not touched, and the camera goes on after the fault.
+    const Exchange next = exchange(link.handle, request("getFWVersion"));
+    QCOMPARE(next.request, int(PEMROL_OK));
+    QCOMPARE(next.result, int(PEMROL_OK));
+    QVERIFY(next.reply.contains("\"result\""));
+}
+
+void TestUsbLink::identity()
+{
+    CamsimProcess cam;
+    QVERIFY(cam.start({}, "port7"));
+    KsCaptureFilter *filter = ks_sim_open_filter(QFile::encodeName(cam.socketPath()).constData());
+    QVERIFY(filter);
+    char buf[512];
+    QVERIFY(ks_sim_identity(filter, buf, sizeof buf) > 0);
+    const QJsonObject id = QJsonDocument::fromJson(buf).object();
+    QCOMPARE(id.value("vendorId").toString(), QString("09a1"));
+    QCOMPARE(id.value("productId").toString(), QString("0208"));
+    QCOMPARE(id.value("port").toString(), QString("port7"));
+    QCOMPARE(ks_sim_identity(filter, buf, 4), -1);   // too small: refused, no overflow
+    filter->ops->release(filter);
+}
+
+void TestUsbLink::unplugEndsCallsWithoutHang()
+{
+    CamsimProcess cam;
+    QVERIFY(cam.start({}));
+    Link link;
+    QCOMPARE(link.open(cam.socketPath()), int(PEMROL_OK));
+    const QString socket = cam.socketPath();
+    QVERIFY(cam.stop());                       // SIGTERM unplugs cleanly, exit status 0
+    QVERIFY(!QFile::exists(socket));
+
+    int32_t hr = 0;
+    QCOMPARE(Pemrol_Request(link.handle, "{}", 2, &hr), int(PEMROL_ERR_KS_CALL));
+    QVERIFY(hr < 0);
+    char buf[16];
+    int cap = sizeof buf;
+    QCOMPARE(Pemrol_Result(link.handle, buf, &cap, nullptr), int(PEMROL_ERR_KS_CALL));
+    QVERIFY(!ks_sim_open_filter(QFile::encodeName(socket).constData()));
+}
+
+void TestUsbLink::badOptionsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("fault without kind") << QStringList{"--usb", "--fault", "getWiFiMode"};
+    QTest::newRow("unknown fault kind") << QStringList{"--usb", "--fault", "getWiFiMode:explode"};
+    QTest::newRow("error code not a number") << QStringList{"--usb", "--fault", "getWiFiMode:error=x"};
+    QTest::newRow("negative pending polls") << QStringList{"--usb", "--pending-polls", "-1"};
+    QTest::newRow("missing state file") << QStringList{"--usb", "--state", "/nonexistent/state.json"};
+    QTest::newRow("nothing to serve") << QStringList{};
+}
+
+void TestUsbLink::badOptionsAreRefused()
+{
+    QFETCH(QStringList, options);
+    QProcess p;
+    p.start(QDir(qEnvironmentVariable("MORVU_BIN_DIR")).filePath("morvu-camsim"), options);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(!p.readAllStandardError().isEmpty());
+}
+
+void TestUsbLink::noCameraNoFilter()
+{
+    QVERIFY(!ks_sim_open_filter("/nonexistent/cam.usb"));
+    QVERIFY(!ks_sim_open_filter(nullptr));
+    QVERIFY(!ks_sim_open_filter(QByteArray(200, 'x').prepend('/').constData()));
+}
+
+QTEST_GUILESS_MAIN(TestUsbLink)
+#include "test_usb_link.moc"
