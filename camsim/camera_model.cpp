@@ -137,10 +137,13 @@ QByteArray CameraModel::handle(const QByteArray &requestText)
         members = array.isEmpty() ? QJsonObject() : array.first().toObject();
     }
 
-    const QByteArray reply = paramsOk ? dispatch(method.toString(), members, id)
-                                      : (findMethod(method.toString())
-                                             ? errorReply(id, InvalidParams, QStringLiteral("Invalid params"))
-                                             : errorReply(id, MethodNotFound, QStringLiteral("Method not found")));
+    QByteArray reply;
+    if (paramsOk)
+        reply = dispatch(method.toString(), members, id);
+    else if (findMethod(method.toString()))
+        reply = errorReply(id, InvalidParams, QStringLiteral("Invalid params"));
+    else
+        reply = errorReply(id, MethodNotFound, QStringLiteral("Method not found"));
     if (notification)
         return QByteArray();
     if (reply.size() <= kMaxReplyBytes)

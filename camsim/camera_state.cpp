@@ -31,16 +31,12 @@ bool isWholeNumber(const QJsonValue &v)
     return v.isDouble() && d == std::floor(d) && d >= -2147483648.0 && d <= 2147483647.0;
 }
 
-enum class ListShape { None, AccessPoints, BtDevices };
+enum class ListShape { AccessPoints, BtDevices };
 
+// The shape of the entries of a list key ("ap_..." or "bt_...").
 ListShape shapeOf(const QString &key)
 {
-    if (key == QLatin1String("ap_scan_list") || key == QLatin1String("ap_scan_results"))
-        return ListShape::AccessPoints;
-    if (key.startsWith(QLatin1String("bt_")) && key != QLatin1String("bt_scanning")
-        && key != QLatin1String("bt_pairing_state"))
-        return ListShape::BtDevices;
-    return ListShape::None;
+    return key.startsWith(QLatin1String("ap_")) ? ListShape::AccessPoints : ListShape::BtDevices;
 }
 
 int capOf(const QString &key)
@@ -125,6 +121,22 @@ bool sameType(const QJsonValue &def, const QJsonValue &value)
     if (def.type() != value.type())
         return false;
     return !def.isDouble() || isWholeNumber(value);
+}
+
+QString typeName(const QJsonValue &def)
+{
+    switch (def.type()) {
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a whole number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    default:
+        return QStringLiteral("an object");
+    }
 }
 
 } // namespace
@@ -256,9 +268,7 @@ bool CameraModel::validateState(const QJsonObject &state, QString *error)
             return false;
         }
         if (!sameType(def, it.value())) {
-            static const char *const names[] = {"null", "a boolean", "a whole number", "a string", "an array", "an object"};
-            const int type = def.isBool() ? 1 : def.isDouble() ? 2 : def.isString() ? 3 : def.isArray() ? 4 : 5;
-            *error = QStringLiteral("\"%1\" must be %2").arg(it.key(), QLatin1String(names[type]));
+            *error = QStringLiteral("\"%1\" must be %2").arg(it.key(), typeName(def));
             return false;
         }
         if (it.value().isArray()) {
