@@ -169,6 +169,8 @@ QByteArray CameraModel::dispatch(const QString &name, const QJsonObject &params,
         else
             outcome = Outcome::error(InvalidParams, QStringLiteral("Invalid params: value too long"));
     }
+    if (!outcome.failed() && method->kind == Kind::Read)
+        afterRead(name);
     return outcome.failed() ? errorReply(id, outcome.code, outcome.message) : resultReply(id, outcome.result);
 }
 
@@ -176,9 +178,29 @@ QByteArray CameraModel::dispatch(const QString &name, const QJsonObject &params,
 // once its reply is built, so a delay before a setting takes effect belongs here.
 void CameraModel::applyWrite(const QString &method, const QJsonObject &patch)
 {
-    Q_UNUSED(method);
-    for (auto it = patch.begin(); it != patch.end(); ++it)
+    QJsonObject now = patch;
+    if (method == QLatin1String("factoryReset")) {
+        m_pendingWiFiMode.reset();
+    } else if (method == QLatin1String("setWiFiMode") && number("wifi_mode_apply_reads") > 0) {
+        // The camera switches modes a while after accepting the write; a
+        // second write before then replaces the first and starts over.
+        m_pendingWiFiMode = now.take(QStringLiteral("wifi_mode")).toInt();
+        m_wifiModeReadsLeft = number("wifi_mode_apply_reads");
+    }
+    for (auto it = now.begin(); it != now.end(); ++it)
         m_state.insert(it.key(), it.value());
+}
+
+// Reads that move a pending change along: the pending Wi-Fi mode is taken on
+// once the configured number of "getWiFiMode" reads has reported the old one.
+void CameraModel::afterRead(const QString &method)
+{
+    if (method != QLatin1String("getWiFiMode") || !m_pendingWiFiMode)
+        return;
+    if (--m_wifiModeReadsLeft > 0)
+        return;
+    m_state.insert(QStringLiteral("wifi_mode"), *m_pendingWiFiMode);
+    m_pendingWiFiMode.reset();
 }
 
 bool CameraModel::readsFit(const QJsonObject &candidate) const

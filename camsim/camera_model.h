@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 class CameraModel {
 public:
     static constexpr int kMaxReplyBytes = 254;
@@ -46,6 +48,10 @@ public:
     // request without "id") is carried out and answered with an empty text.
     QByteArray handle(const QByteArray &requestText);
 
+    // A Wi-Fi mode written but not yet taken on: "getWiFiMode" keeps reporting
+    // the old mode for `wifi_mode_apply_reads` reads after the write.
+    std::optional<int> pendingWiFiMode() const { return m_pendingWiFiMode; }
+
 private:
     using Handler = camsim::Outcome (CameraModel::*)(camsim::ParamReader &) const;
     enum class Kind { Read, ListRead, Write };
@@ -59,6 +65,7 @@ private:
 
     QByteArray dispatch(const QString &method, const QJsonObject &params, const QJsonValue &id);
     void applyWrite(const QString &method, const QJsonObject &patch);
+    void afterRead(const QString &method);
     bool readsFit(const QJsonObject &candidate) const;
 
     // State access.
@@ -122,4 +129,6 @@ private:
     camsim::Outcome deviceAt(const char *listKey, camsim::ParamReader &p) const;
 
     QJsonObject m_state;
+    std::optional<int> m_pendingWiFiMode;
+    int m_wifiModeReadsLeft = 0;   // old-mode reads still to answer while a mode is pending
 };

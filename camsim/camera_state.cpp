@@ -156,6 +156,7 @@ QJsonObject CameraModel::defaults()
         {QStringLiteral("function_max"), 4},
         {QStringLiteral("wifi_mode_min"), 0},
         {QStringLiteral("wifi_mode_max"), 3},
+        {QStringLiteral("wifi_mode_apply_reads"), 0},
         {QStringLiteral("signal_level"), -52},
         {QStringLiteral("dhcp_address"), QStringLiteral("192.168.1.57")},
         {QStringLiteral("dhcp_netmask"), QStringLiteral("255.255.255.0")},
@@ -238,7 +239,7 @@ const QStringList &CameraModel::identityKeys()
         QStringLiteral("wifi_mode_min"),  QStringLiteral("wifi_mode_max"),    QStringLiteral("signal_level"),
         QStringLiteral("dhcp_address"),   QStringLiteral("dhcp_netmask"),     QStringLiteral("dhcp_gateway"),
         QStringLiteral("dhcp_primary_dns"), QStringLiteral("dhcp_secondary_dns"), QStringLiteral("ap_scan_list"),
-        QStringLiteral("bt_nearby")};
+        QStringLiteral("bt_nearby"),      QStringLiteral("wifi_mode_apply_reads")};
     return keys;
 }
 

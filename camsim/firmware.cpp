@@ -35,7 +35,7 @@ Answer Firmware::answer(const QString &door, const QByteArray &request)
 {
     log(door, request);
 
-    const auto fault = m_faults.find(methodOf(request));
+    const auto fault = m_faults.take(methodOf(request));
     if (!fault)
         return {Answer::Reply, m_model.handle(request)};
 
@@ -46,7 +46,7 @@ Answer Firmware::answer(const QString &door, const QByteArray &request)
         const QJsonValue id = QJsonDocument::fromJson(request).object().value(QLatin1String("id"));
         QJsonObject reply{{QStringLiteral("error"),
                            QJsonObject{{QStringLiteral("code"), fault->code},
-                                       {QStringLiteral("message"), QStringLiteral("Camera error")}}},
+                                       {QStringLiteral("message"), fault->message}}},
                           {QStringLiteral("id"), id},
                           {QStringLiteral("jsonrpc"), QStringLiteral("2.0")}};
         return {Answer::Reply, QJsonDocument(reply).toJson(QJsonDocument::Compact)};
@@ -57,6 +57,8 @@ Answer Firmware::answer(const QString &door, const QByteArray &request)
         return {Answer::Rejected, {}};
     case FaultKind::Fail:
         return {Answer::Failed, {}};
+    case FaultKind::None:
+        break;
     }
     return {Answer::Reply, m_model.handle(request)};
 }

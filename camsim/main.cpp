@@ -73,11 +73,16 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Status reads answering pending per request."),
                                            QStringLiteral("N"), QStringLiteral("2"));
     const QCommandLineOption faultOption(QStringLiteral("fault"),
-                                         QStringLiteral("Inject a fault: METHOD:KIND, KIND one of empty, "
-                                                        "error=CODE, pending, reject, fail. Repeatable."),
+                                         QStringLiteral("Inject a fault: METHOD:KIND[*COUNT], METHOD a name or *, "
+                                                        "KIND one of empty, error=CODE[,MESSAGE], pending, "
+                                                        "reject, fail, ok. Repeatable; applied in order."),
                                          QStringLiteral("METHOD:KIND"));
+    const QCommandLineOption modeReadsOption(QStringLiteral("wifi-mode-apply-reads"),
+                                             QStringLiteral("Reads of getWiFiMode that still report the old mode "
+                                                            "after setWiFiMode (overrides the state file)."),
+                                             QStringLiteral("N"));
     parser.addOptions({usbOption, usbNameOption, httpOption, rtspOption, bindOption, stateOption, logOption,
-                       pendingOption, faultOption});
+                       pendingOption, faultOption, modeReadsOption});
     parser.process(app);
 
     if (parser.isSet(httpOption) || parser.isSet(rtspOption))
@@ -89,6 +94,13 @@ int main(int argc, char *argv[])
     QString error;
     if (parser.isSet(stateOption) && !CameraModel::loadStateFile(parser.value(stateOption), &state, &error))
         return fail(error);
+    if (parser.isSet(modeReadsOption)) {
+        bool ok = false;
+        const int reads = parser.value(modeReadsOption).toInt(&ok);
+        if (!ok || reads < 0)
+            return fail(QStringLiteral("--wifi-mode-apply-reads takes a number of 0 or more"));
+        state.insert(QStringLiteral("wifi_mode_apply_reads"), reads);
+    }
 
     Firmware firmware(state);
     for (const QString &spec : parser.values(faultOption)) {

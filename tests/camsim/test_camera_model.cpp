@@ -122,6 +122,9 @@ private slots:
     void stationAddressesFollowTheLink();
     void overridesApply();
     void factoryResetRestoresDefaults();
+    void wifiModeTakesEffectAfterReads_data();
+    void wifiModeTakesEffectAfterReads();
+    void pendingWiFiModeRewrittenOrReset();
     void loadStateFile_data();
     void loadStateFile();
 };
@@ -621,6 +624,58 @@ void TestCameraModel::factoryResetRestoresDefaults()
     QCOMPARE(errorCode(call(model, "getBTPairedDeviceInfo", obj(R"({"index":0})"))), -32602);
 }
 
+void TestCameraModel::wifiModeTakesEffectAfterReads_data()
+{
+    QTest::addColumn<int>("applyReads");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("negative: at once") << -4;
+    QTest::newRow("after one read") << 1;
+    QTest::newRow("after two reads") << 2;
+    QTest::newRow("after twenty-five reads") << 25;
+}
+
+void TestCameraModel::wifiModeTakesEffectAfterReads()
+{
+    QFETCH(int, applyReads);
+    CameraModel model({{"wifi_mode", 0}, {"wifi_mode_apply_reads", applyReads}});
+    QCOMPARE(result(call(model, "setWiFiMode", obj(R"({"param1":1})"))), obj(R"({"res":0})"));
+
+    // Until the camera has switched, everything still sees the old mode.
+    for (int read = 0; read < applyReads; ++read) {
+        QCOMPARE(model.pendingWiFiMode(), std::optional<int>(1));
+        QCOMPARE(result(call(model, "getNetworkSettings")).value("address"), QJsonValue("192.168.1.57"));
+        QCOMPARE(result(call(model, "getWiFiMode")).value("wifi_mode"), QJsonValue(0));
+    }
+    QCOMPARE(result(call(model, "getWiFiMode")).value("wifi_mode"), QJsonValue(1));
+    QCOMPARE(model.pendingWiFiMode(), std::nullopt);
+    QCOMPARE(model.state().value("wifi_mode"), QJsonValue(1));
+    QCOMPARE(result(call(model, "getNetworkSettings")).value("address"), QJsonValue("0.0.0.0"));
+
+    // A refused write leaves nothing pending.
+    QCOMPARE(errorCode(call(model, "setWiFiMode", obj(R"({"param1":9})"))), -32602);
+    QCOMPARE(model.pendingWiFiMode(), std::nullopt);
+}
+
+void TestCameraModel::pendingWiFiModeRewrittenOrReset()
+{
+    CameraModel model({{"wifi_mode_apply_reads", 2}, {"wifi_mode_max", 3}});
+    call(model, "setWiFiMode", obj(R"({"param1":2})"));
+    QCOMPARE(result(call(model, "getWiFiMode")).value("wifi_mode"), QJsonValue(0));
+    // A second write replaces the pending mode and starts the count again.
+    call(model, "setWiFiMode", obj(R"({"param1":3})"));
+    QCOMPARE(result(call(model, "getWiFiMode")).value("wifi_mode"), QJsonValue(0));
+    QCOMPARE(result(call(model, "getWiFiMode")).value("wifi_mode"), QJsonValue(0));
+    QCOMPARE(result(call(model, "getWiFiMode")).value("wifi_mode"), QJsonValue(3));
+
+    // A factory reset drops a pending mode; the delay itself is kept.
+    call(model, "setWiFiMode", obj(R"({"param1":1})"));
+    call(model, "factoryReset");
+    QCOMPARE(model.pendingWiFiMode(), std::nullopt);
+    QCOMPARE(model.state().value("wifi_mode_apply_reads"), QJsonValue(2));
+    for (int read = 0; read < 3; ++read)
+        QCOMPARE(result(call(model, "getWiFiMode")).value("wifi_mode"), QJsonValue(0));
+}
+
 void TestCameraModel::loadStateFile_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -628,6 +683,10 @@ void TestCameraModel::loadStateFile_data()
 
     QTest::newRow("overrides") << QByteArray(R"({"serial":"S1","wifi_mode":1,"ap_scan_list":[{"ssid":"a"}]})") << QString();
     QTest::newRow("empty object") << QByteArray("{}") << QString();
+    QTest::newRow("version and limits")
+        << QByteArray(R"x({"fw_version":"1.1.1(0)","wifi_mode_max":1,"function_max":3,)x"
+                      R"x("wifi_mode_apply_reads":2})x")
+        << QString();
     QTest::newRow("not json") << QByteArray("{serial:1}") << "offset";
     QTest::newRow("array") << QByteArray("[]") << "not a JSON object";
     QTest::newRow("unknown key") << QByteArray(R"({"serail":"S1"})") << "unknown key \"serail\"";

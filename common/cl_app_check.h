@@ -1,0 +1,29 @@
+// Keeps a second copy of a program from starting, for every user of the
+// machine, with a machine-wide named lock held for the life of the process.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+class ClAppCheck : public QObject {
+    Q_OBJECT
+public:
+    // An empty name means the application name.
+    explicit ClAppCheck(const QString &name = QString(), QObject *parent = nullptr);
+    // Leaves the lock held; the system releases it when the process ends.
+    ~ClAppCheck() override;
+
+    // 0: this process holds the lock now (or held it already);
+    // 1: another process of this user holds it (a copy is already running);
+    // 2: a process of another user holds it;
+    // 3: any other failure.
+    virtual int checkInstance(const QString &name);
+    virtual int checkDefaultInstance();
+
+private:
+    QString m_name;
+    int m_mutexHandle = -1;
+    QSocketNotifier *m_notifier = nullptr;
+};

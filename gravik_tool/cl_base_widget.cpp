@@ -1,0 +1,226 @@
+#include "gravik_tool/cl_base_widget.h"
+
+#include "common/cl_progress_indicator.h"
+#include "common/common_texts.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QScreen>
+
+#include <climits>
+
+namespace {
+
+double screenScale()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (!screens.isEmpty())
+        screen = screens.first();
+    return screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+}
+
+} // namespace
+
+ClBaseWidget::ClBaseWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_scale(screenScale())
+    , m_indicator(new ClProgressIndicator(QString(), this))
+{
+    // Lets signal spies and queued connections name the record types.
+    qRegisterMetaType<EL_CMD>("EL_CMD");
+    qRegisterMetaType<stAppInfo>("stAppInfo");
+
+    m_indicator->setMinimumSize(qRound(200 * m_scale), qRound(200 * m_scale));
+    m_indicator->move(int(125 * m_scale), int(110 * m_scale));
+    m_indicator->raise();
+    m_indicator->setStopped(true);
+    m_indicator->hide();
+
+    m_cycleTimer.setSingleShot(true);
+    connect(&m_cycleTimer, &QTimer::timeout, this, [this] {
+        // The sender may schedule the next one: take it out first.
+        std::function<void()> sender;
+        sender.swap(m_pendingSender);
+        if (sender)
+            sender();
+    });
+}
+
+ClBaseWidget::~ClBaseWidget() = default;
+
+bool ClBaseWidget::setAppInfo(stAppInfo appInfo)
+{
+    m_appInfo = appInfo;
+    return true;
+}
+
+void ClBaseWidget::setIndicatorHidden(bool hidden)
+{
+    m_indicator->raise();
+    m_indicator->setStopped(hidden);
+}
+
+void ClBaseWidget::slotStart()
+{
+}
+
+QWidget *ClBaseWidget::createWidget()
+{
+    return new QWidget();
+}
+
+QByteArray ClBaseWidget::makeRequest(QString method)
+{
+    QJsonObject request;
+    request.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
+    request.insert(QStringLiteral("method"), method);
+
+    QJsonArray params;
+    if (!requestParams(method).isNull())
+        params.append(requestParams(method));
+    request.insert(QStringLiteral("params"), params);
+
+    m_requestCounter = (m_requestCounter % INT_MAX) + 1;
+    request.insert(QStringLiteral("id"), m_requestCounter);
+
+    return QJsonDocument(request).toJson(QJsonDocument::Compact);
+}
+
+QJsonValue ClBaseWidget::requestParams(QString method)
+{
+    Q_UNUSED(method);
+    return QJsonValue();
+}
+
+void ClBaseWidget::slotRecvCommand(EL_CMD cmd)
+{
+    Q_UNUSED(cmd);
+}
+
+void ClBaseWidget::slotBtnBack()
+{
+    emit sigBackWidget(m_appInfo);
+}
+
+void ClBaseWidget::slotBtnNext()
+{
+    emit sigNextWidget(m_appInfo);
+}
+
+QString ClBaseWidget::errorText(int code)
+{
+    switch (code) {
+    case -32602:
+        return trCommon(TEXT_CAMERA_ERROR_PARAMETERS);
+    case -32700:
+    case -32600:
+    case -32603:
+    case -32061:
+        return trCommon(TEXT_CAMERA_ERROR_POWER);
+    default:
+        return trCommon(TEXT_UNKNOWN_ERROR);
+    }
+}
+
+int ClBaseWidget::askYesNo(QString text)
+{
+    QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, this,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.button(QMessageBox::Yes)->setText(trCommon(TEXT_YES));
+    box.button(QMessageBox::No)->setText(trCommon(TEXT_NO));
+    return box.exec();
+}
+
+void ClBaseWidget::showMessage(QString text, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setWindowIcon(QIcon(QStringLiteral(":titleIcon/titleIcon")));
+    box.exec();
+}
+
+void ClBaseWidget::stopPendingRequests()
+{
+    m_cycleTimer.stop();
+    m_pendingSender = nullptr;
+}
+
+ClBaseWidget::Reply ClBaseWidget::parseReply(const EL_CMD &cmd)
+{
+    Reply reply;
+    reply.method = cmd.value(QStringLiteral("METHOD")).toString();
+    reply.object = QJsonDocument::fromJson(cmd.value(QStringLiteral("RESULT")).toByteArray()).object();
+    if (reply.object.contains(QStringLiteral("error"))) {
+        const QJsonObject error = reply.object.value(QStringLiteral("error")).toObject();
+        reply.kind = ReplyKind::Error;
+        reply.errorCode = error.value(QStringLiteral("code")).toInt();
+        reply.errorMessage = error.value(QStringLiteral("message")).toString();
+    } else if (reply.object.isEmpty()) {
+        reply.kind = ReplyKind::NoAnswer;
+    } else {
+        reply.kind = ReplyKind::Answer;
+        reply.result = reply.object.value(QStringLiteral("result")).toArray().at(0).toObject();
+    }
+    return reply;
+}
+
+void ClBaseWidget::startRequestCycle(int noAnswerStart, std::function<void()> firstSender)
+{
+    setIndicatorHidden(false);
+    setControlsEnabled(false);
+    m_noAnswerLeft = noAnswerStart;
+    m_firstSender = std::move(firstSender);
+    scheduleRequest(kFirstSendDelayMs, m_firstSender);
+}
+
+void ClBaseWidget::sendRequest(const QString &method)
+{
+    EL_CMD cmd;
+    cmd.insert(QStringLiteral("CMD"), QVariant::fromValue(CMD_JSONRPC()));
+    cmd.insert(QStringLiteral("JSON"), makeRequest(method));
+    cmd.insert(QStringLiteral("METHOD"), method);
+    emit sigSendReqCmd(cmd);
+}
+
+void ClBaseWidget::scheduleRequest(int delayMs, std::function<void()> sender)
+{
+    m_pendingSender = std::move(sender);
+    // Short single shots are precise, long ones coarse, as QTimer::singleShot chooses.
+    m_cycleTimer.setTimerType(delayMs >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    m_cycleTimer.start(delayMs);
+}
+
+bool ClBaseWidget::handleNoAnswer()
+{
+    --m_noAnswerLeft;
+    if (m_noAnswerLeft < 1) {
+        failRequestCycle(trCommon(TEXT_NO_REPLY_ERROR));
+        return false;
+    }
+    scheduleRequest(kRetryDelayMs, m_firstSender);
+    return true;
+}
+
+void ClBaseWidget::failRequestCycle(const QString &message)
+{
+    showMessage(message, QMessageBox::NoIcon);
+    setIndicatorHidden(true);
+    setControlsEnabled(true);
+}
+
+void ClBaseWidget::finishRequestCycle(const QString &title)
+{
+    setIndicatorHidden(true);
+    setControlsEnabled(true);
+    showMessage(trCommon(TEXT_IT_GAVE_A).arg(title), QMessageBox::NoIcon);
+    emit sigNextWidget(m_appInfo);
+}
+
+void ClBaseWidget::setControlsEnabled(bool enabled)
+{
+    Q_UNUSED(enabled);
+}

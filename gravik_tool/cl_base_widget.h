@@ -1,0 +1,124 @@
+// Base class of every page of the setting tool: the page's copy of the
+// page-state record, the busy spinner over the page, the JSON-RPC request
+// builder and counter, the camera error texts, the two message boxes, and the
+// request cycle that every page talking to the camera follows.
+#pragma once
+
+#include "gravik_tool/app_info.h"
+#include "gravik_tool/el_cmd.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class ClProgressIndicator;
+
+class ClBaseWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClBaseWidget(QWidget *parent = nullptr);
+    ~ClBaseWidget() override;
+
+    // Stores the record as the page record. Pages override it to fill their
+    // widgets and, on pages that read when they open, start their chain.
+    virtual bool setAppInfo(stAppInfo appInfo);
+    // Raises the spinner; true stops and hides it, false runs it endlessly and shows it.
+    virtual void setIndicatorHidden(bool hidden);
+
+public slots:
+    virtual void slotStart();
+
+public:
+    virtual QWidget *createWidget();
+    // The compact JSON-RPC request text for a method; advances the request counter.
+    virtual QByteArray makeRequest(QString method);
+    // The parameter object of a method, or null for none. Must give the same
+    // value on repeated calls for one request.
+    virtual QJsonValue requestParams(QString method);
+
+public slots:
+    virtual void slotRecvCommand(EL_CMD cmd);
+    virtual void slotBtnBack();
+    virtual void slotBtnNext();
+
+public:
+    // The message for a camera error code.
+    QString errorText(int code);
+    // Modal Yes/No question; returns QMessageBox::Yes or QMessageBox::No.
+    int askYesNo(QString text);
+    // Modal box with one Ok button, titled with the page's window title.
+    void showMessage(QString text, QMessageBox::Icon icon);
+
+    // Stops the timers of a running request cycle, so nothing more is sent
+    // from this page (for when the page is left).
+    void stopPendingRequests();
+    // The id of the last request built.
+    int requestCounter() const { return m_requestCounter; }
+
+signals:
+    void sigSendReqCmd(EL_CMD cmd);
+    void sigBackWidget(stAppInfo stAppInfo);
+    void sigNextWidget(stAppInfo stAppInfo);
+
+protected:
+    // What one reply record holds.
+    enum class ReplyKind {
+        Error,     // an object with "error"
+        NoAnswer,  // not a JSON object, or an empty one
+        Answer     // anything else
+    };
+    struct Reply {
+        ReplyKind kind = ReplyKind::NoAnswer;
+        int errorCode = 0;        // "code" of the error object; 0 when missing
+        QString errorMessage;     // "message" of the error object
+        QJsonObject object;       // the whole top-level object
+        QJsonObject result;       // first element of "result" (an object), for answers
+        QString method;           // "METHOD" of the record
+    };
+    static Reply parseReply(const EL_CMD &cmd);
+
+    // Request cycle. Start: spinner shown, controls disabled, no-answer
+    // counter set, and firstSender run after 100 ms.
+    void startRequestCycle(int noAnswerStart, std::function<void()> firstSender);
+    // Emits sigSendReqCmd with {"CMD": CMD_JSONRPC, "JSON": makeRequest(method), "METHOD": method}.
+    void sendRequest(const QString &method);
+    // Runs a sender after a delay on the page's cycle timer (stopped by stopPendingRequests).
+    void scheduleRequest(int delayMs, std::function<void()> sender);
+    // An empty answer: counts it down; restarts the chain from its first
+    // sender after 1000 ms, or, when the counter is used up, shows
+    // "No reply error" and restores spinner and controls. True when retrying.
+    bool handleNoAnswer();
+    // An error: the message first, then spinner hidden and controls enabled.
+    void failRequestCycle(const QString &message);
+    // Finish: spinner hidden, controls enabled, "It gave a %1." with the
+    // page's translated title, then sigNextWidget with the page record.
+    void finishRequestCycle(const QString &title);
+    // Enables or disables the page's inputs and buttons during a cycle.
+    // The base does nothing; pages override it.
+    virtual void setControlsEnabled(bool enabled);
+
+    int noAnswerLeft() const { return m_noAnswerLeft; }
+    // True while a sender waits on the cycle timer.
+    bool requestScheduled() const { return m_cycleTimer.isActive(); }
+    // For tests: the id of the last request built.
+    void setRequestCounter(int value) { m_requestCounter = value; }
+
+    stAppInfo m_appInfo;                 // the page record
+    double m_scale = 1.0;                // first screen's logical dpi / 96
+    ClProgressIndicator *m_indicator;    // busy spinner over the page
+    int m_requestCounter = 0;            // id of the last request built
+
+private:
+    // Timings of the request cycle.
+    static constexpr int kFirstSendDelayMs = 100;
+    static constexpr int kRetryDelayMs = 1000;
+
+    QTimer m_cycleTimer;
+    std::function<void()> m_pendingSender;
+    std::function<void()> m_firstSender;
+    int m_noAnswerLeft = 0;
+};

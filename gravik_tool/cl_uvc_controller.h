@@ -1,0 +1,66 @@
+// The worker side of the setting tool's USB command link: finds the camera
+// among the video input devices, follows device changes, and carries the
+// pages' request texts through the extension-unit library one at a time on
+// its own thread, handing each reply back by a signal.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+
+#include <atomic>
+
+class QThread;
+
+class ClUvcController : public QObject {
+    Q_OBJECT
+public:
+    // How long the worker waits. The defaults are the link's; tests may shorten them.
+    struct Timing {
+        unsigned long turnMicroseconds = 10000;  // pause after every turn of the worker loop
+        unsigned long pollMilliseconds = 100;    // pause after a pending reply
+        int pollCount = 600;                     // pending replies before the timeout reply
+    };
+
+    ClUvcController();
+    explicit ClUvcController(const Timing &timing);
+    ~ClUvcController() override;
+
+    // 0 when the device watch runs and the camera was found; 5 otherwise.
+    virtual int initialize();
+
+    // Appends a request text to the queue. GUI thread.
+    bool enqueueRequest(const QByteArray &request);
+    // Looks for the camera; emits sigChangedDevice with the result. GUI thread.
+    bool searchCamera();
+    // Starts the process-wide device watch (once per process); true when it runs.
+    bool createNotifyWindow();
+
+    // The reply sent when the camera answers pending for the whole poll count.
+    static QByteArray timeoutReply();
+
+signals:
+    void sigChangedDevice(bool bIsConnect);
+    void sigRecvCommand(QByteArray qRecvData);
+
+public slots:
+    // The worker loop; runs in the worker thread until the controller is destroyed.
+    void run();
+
+private:
+    // One request and its reply; false when the camera refused the request
+    // (nothing emitted) or the controller is stopping. Worker thread.
+    bool exchangeRequest(const QByteArray &request);
+    // Sleeps in short steps; false when told to stop meanwhile.
+    bool pause(unsigned long microseconds);
+
+    QList<QByteArray> m_requests;   // request texts, oldest first
+    QMutex m_queueMutex;            // guards m_requests
+    QThread *m_thread;              // the worker thread, never parented
+    const Timing m_timing;
+    std::atomic<bool> m_stop{false};
+};
+
+// Runs a camera search on the controller singleton, as every device change does.
+void notifyWindowProc();

@@ -1,0 +1,40 @@
+// The GUI-thread front of the USB command link: turns device changes and
+// reply bytes into command records for the main window, and hands the pages'
+// requests to the worker.
+#pragma once
+
+#include "gravik_tool/cl_uvc_controller.h"
+#include "gravik_tool/el_cmd.h"
+
+#include <QObject>
+#include <QString>
+
+class ClUvcManager : public QObject {
+    Q_OBJECT
+public:
+    explicit ClUvcManager(QObject *parent = nullptr);
+    explicit ClUvcManager(const ClUvcController::Timing &timing, QObject *parent = nullptr);
+    ~ClUvcManager() override;
+
+    // Starts the device watch and runs the first camera search; true when the camera was found.
+    virtual bool initialize();
+
+    // True between a reported attach and the next reported detach.
+    bool isUsbConnected() const { return m_attached; }
+    ClUvcController &controller() { return m_controller; }
+
+signals:
+    void sigRecvCommand(EL_CMD clCommand);
+
+public slots:
+    void slotChangeDevice(bool bIsConnect);
+    void slotRecvCommand(QByteArray recvData);
+    void slotSendCommand(EL_CMD clCommand);
+
+private:
+    void connectController();
+
+    ClUvcController m_controller;
+    QString m_lastMethod;     // "METHOD" of the last request queued
+    bool m_attached = false;  // attach latch
+};

@@ -1,0 +1,56 @@
+// What the device layer asks of the system, opened up so that tests can run
+// it over a fake sysfs tree, a private folder and a chosen watch mechanism.
+#pragma once
+
+#include "platform/devices/devices.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+// V4L2 capability bits (the values of <linux/videodev2.h>).
+constexpr quint32 kV4l2CapVideoCapture = 0x00000001u;
+constexpr quint32 kV4l2CapMetaCapture = 0x00800000u;
+
+// The capabilities of one device node: device_caps when the driver gives
+// them, else the capabilities of the whole device. False when the node
+// can't be opened or queried.
+using V4l2CapsQuery = std::function<bool(const QString &node, quint32 *caps)>;
+
+// The real query: open(2) O_RDONLY|O_NONBLOCK and VIDIOC_QUERYCAP.
+bool queryV4l2Caps(const QString &node, quint32 *caps);
+
+// The linux listing over <sysfsRoot>/class/video4linux, with nodes under devRoot.
+QList<VideoInput> linuxVideoInputs(const QString &sysfsRoot, const QString &devRoot, const V4l2CapsQuery &caps);
+
+// The sim listing over the sockets in folder.
+QList<VideoInput> simVideoInputs(const QString &folder);
+
+// The simulated-camera folder (ks_sim_folder()); empty when its name is too long.
+QString simFolder();
+
+struct DeviceWatchOptions {
+    enum Mechanism {
+        Automatic,  // sim folder under MORVU_PLATFORM=sim; else udev, inotify, poll, the first that works
+        Udev,       // a udev monitor; falls back to poll when it can't be set up
+        Inotify,    // creations and deletions under devRoot; falls back to poll
+        Poll,       // sysfs listings compared every pollMs
+        SimFolder,  // the simulated-camera folder
+    };
+    Mechanism mechanism = Automatic;
+    QString udevControl = QStringLiteral("/run/udev/control");  // exists while udev runs
+    QString mountInfo = QStringLiteral("/proc/self/mountinfo");  // tells whether devRoot is a devtmpfs
+    QString devRoot = QStringLiteral("/dev");
+    QString sysfsRoot = QStringLiteral("/sys");
+    QString simFolder;      // empty: simFolder()
+    int pollMs = 2000;
+    int coalesceMs = 100;
+};
+
+// Whether the mount table (mountinfo format) mounts a devtmpfs at path.
+bool isDevtmpfs(const QString &mountInfo, const QString &path);
+
+} // namespace platform

@@ -1,0 +1,79 @@
+// The sim listing: one entry per simulated camera plugged into the
+// simulated-camera folder. A socket whose camera does not answer (it was
+// killed and left its socket behind) is not a device.
+//
+// Device path: usb#vid_VVVV&pid_PPPP&mi_00#sim-PORT#0, from the identity the
+// camera reports; PORT is its port name, fixed for one camera name.
+#include "platform/devices/devices_seam.h"
+
+#include "platform/ks/ks_sim.h"
+#include "platform/ks/sim_wire.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace platform {
+
+namespace {
+
+int hexId(const QJsonObject &identity, const char *key)
+{
+    bool ok = false;
+    const QString text = identity.value(QLatin1String(key)).toString();
+    const uint value = text.toUInt(&ok, 16);
+    return ok && !text.isEmpty() && value <= 0xFFFF ? int(value) : -1;
+}
+
+// The identity of the camera at socket; empty when none answers.
+QJsonObject identityAt(const QString &socket)
+{
+    KsCaptureFilter *filter = ks_sim_open_filter(QFile::encodeName(socket).constData());
+    if (!filter)
+        return {};
+    char buf[KS_SIM_MAX_PAYLOAD + 1];
+    const int length = ks_sim_identity(filter, buf, sizeof buf);
+    filter->ops->release(filter);
+    if (length < 0)
+        return {};
+    return QJsonDocument::fromJson(QByteArray(buf, length)).object();
+}
+
+} // namespace
+
+QString simFolder()
+{
+    char buf[4096];
+    return ks_sim_folder(buf, sizeof buf) < 0 ? QString() : QFile::decodeName(buf);
+}
+
+QList<VideoInput> simVideoInputs(const QString &folder)
+{
+    QList<VideoInput> inputs;
+    if (folder.isEmpty())
+        return inputs;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*" KS_SIM_SOCKET_SUFFIX)},
+                                            QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        const QString socket = dir.filePath(name);
+        const QJsonObject identity = identityAt(socket);
+        const int vendor = hexId(identity, "vendorId");
+        const int product = hexId(identity, "productId");
+        const QString port = identity.value(QLatin1String("port")).toString();
+        if (vendor < 0 || product < 0 || port.isEmpty() || port.contains(QLatin1Char('#')))
+            continue;
+        VideoInput input;
+        input.friendlyName = identity.value(QLatin1String("friendlyName")).toString();
+        input.devicePath = QStringLiteral("usb#vid_%1&pid_%2&mi_00#sim-%3#0")
+                               .arg(vendor, 4, 16, QLatin1Char('0'))
+                               .arg(product, 4, 16, QLatin1Char('0'))
+                               .arg(port);
+        input.node = socket;
+        inputs.append(input);
+    }
+    return inputs;
+}
+
+} // namespace platform

@@ -1,0 +1,360 @@
+// The USB command link against real simulated cameras (morvu-camsim processes).
+#include "gravik_tool/cl_uvc_manager.h"
+#include "tests/usb_link/camsim_process.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Short waits for the tests that provoke pending replies; the loop's own
+// turn stays as it is.
+ClUvcController::Timing quickPolls(int pollCount)
+{
+    ClUvcController::Timing timing;
+    timing.pollMilliseconds = 5;
+    timing.pollCount = pollCount;
+    return timing;
+}
+
+QByteArray requestText(const QString &method, qint64 id = 1, const QJsonObject &params = {})
+{
+    QJsonArray array;
+    if (!params.isEmpty())
+        array.append(params);
+    return QJsonDocument(QJsonObject{{"id", id}, {"jsonrpc", "2.0"}, {"method", method}, {"params", array}})
+        .toJson(QJsonDocument::Compact);
+}
+
+EL_CMD request(const QString &method, const QByteArray &text)
+{
+    EL_CMD cmd = makeTagCommand(CMD_JSONRPC());
+    cmd.insert(QStringLiteral("JSON"), text);
+    cmd.insert(QStringLiteral("METHOD"), method);
+    return cmd;
+}
+
+EL_CMD request(const QString &method)
+{
+    return request(method, requestText(method));
+}
+
+EL_CMD recordAt(const QSignalSpy &spy, int index)
+{
+    return spy.at(index).at(0).value<EL_CMD>();
+}
+
+QByteArray resultAt(const QSignalSpy &spy, int index)
+{
+    return recordAt(spy, index).value(QStringLiteral("RESULT")).toByteArray();
+}
+
+QJsonObject firstResult(const QByteArray &reply)
+{
+    return QJsonDocument::fromJson(reply).object().value("result").toArray().at(0).toObject();
+}
+
+} // namespace
+
+class TestUvcLink : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void attachDetachLatch();
+    void firstVideoInputWins();
+    void queuedRequestsGoOutInOrder();
+    void fullFrameReply();
+    void pendingCameraTimesOut();
+    void readErrorGivesZeroBytes();
+    void refusedRequestIsDropped_data();
+    void refusedRequestIsDropped();
+    void otherTagsAreIgnored();
+    void handleReplacedDuringExchange();
+    void destructionDuringExchange();
+    void initializeAndDeviceWatch();  // last: starts the process-wide device watch
+};
+
+void TestUvcLink::initTestCase()
+{
+    qputenv("MORVU_PLATFORM", "sim");
+    QVERIFY(!qEnvironmentVariableIsEmpty("MORVU_SIM_DIR"));
+}
+
+void TestUvcLink::attachDetachLatch()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({}));
+    ClUvcManager manager;
+    QSignalSpy events(&manager, &ClUvcManager::sigRecvCommand);
+    ClUvcController &controller = manager.controller();
+
+    QList<bool> found;
+    found << controller.searchCamera() << controller.searchCamera();
+    QVERIFY(manager.isUsbConnected());
+    QVERIFY(camera.stop());
+    found << controller.searchCamera() << controller.searchCamera();
+    QVERIFY(!manager.isUsbConnected());
+    QVERIFY(camera.start({}));
+    found << controller.searchCamera();
+
+    QCOMPARE(found, QList<bool>({true, true, false, false, true}));
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(commandTag(recordAt(events, 0)), CMD_DEVICE_CONNECTED());
+    QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_DISCONNECTED());
+    QCOMPARE(commandTag(recordAt(events, 2)), CMD_DEVICE_CONNECTED());
+    QCOMPARE(recordAt(events, 0).keys(), QStringList{"CMD"});
+    QVERIFY(manager.isUsbConnected());
+}
+
+void TestUvcLink::firstVideoInputWins()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto stateFile = [&](const char *name, const char *serial) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(QJsonDocument(QJsonObject{{"serial", serial}}).toJson());
+        return file.fileName();
+    };
+    // Listed by name: "cam-a" comes first although it is plugged in last.
+    CamsimProcess second;
+    QVERIFY(second.start({"--state", stateFile("b.json", "SERIAL-B")}, QStringLiteral("cam-b")));
+    CamsimProcess first;
+    QVERIFY(first.start({"--state", stateFile("a.json", "SERIAL-A")}, QStringLiteral("cam-a")));
+
+    ClUvcManager manager;
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    QVERIFY(manager.controller().searchCamera());
+    replies.clear();
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QCOMPARE(firstResult(resultAt(replies, 0)).value("serial").toString(), QStringLiteral("SERIAL-A"));
+}
+
+void TestUvcLink::queuedRequestsGoOutInOrder()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "3"}));
+    ClUvcManager manager;
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    replies.clear();
+
+    manager.slotSendCommand(request(QStringLiteral("getWiFiMode"), requestText(QStringLiteral("getWiFiMode"), 1)));
+    manager.slotSendCommand(request(QStringLiteral("getFWVersion"), requestText(QStringLiteral("getFWVersion"), 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
+
+    const QJsonObject one = QJsonDocument::fromJson(resultAt(replies, 0)).object();
+    const QJsonObject two = QJsonDocument::fromJson(resultAt(replies, 1)).object();
+    QCOMPARE(one.value("id").toInt(), 1);
+    QVERIFY(firstResult(resultAt(replies, 0)).contains("wifi_mode"));
+    QCOMPARE(two.value("id").toInt(), 2);
+    QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
+    // A reply carries the method of the last request queued.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(commandTag(recordAt(replies, i)), CMD_JSONRPC());
+        QCOMPARE(recordAt(replies, i).value("METHOD").toString(), QStringLiteral("getFWVersion"));
+    }
+}
+
+void TestUvcLink::fullFrameReply()
+{
+    // The largest id makes the reply {"id":2147483647,...,"serial":"XX..."} exactly one frame long.
+    const qint64 id = 2147483647;
+    const QByteArray emptyReply =
+        QJsonDocument(QJsonObject{{"id", id}, {"jsonrpc", "2.0"}, {"result", QJsonArray{QJsonObject{{"serial", ""}}}}})
+            .toJson(QJsonDocument::Compact);
+    const QString serial(254 - emptyReply.size(), QLatin1Char('S'));
+
+    QTemporaryDir dir;
+    QFile state(dir.filePath("state.json"));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(QJsonDocument(QJsonObject{{"serial", serial}}).toJson());
+    state.close();
+
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--state", state.fileName()}));
+    ClUvcManager manager;
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    replies.clear();
+    const QString method = QStringLiteral("getProductionNumber");
+    manager.slotSendCommand(request(method, requestText(method, id)));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QCOMPARE(resultAt(replies, 0).size(), 254);
+    QCOMPARE(firstResult(resultAt(replies, 0)).value("serial").toString(), serial);
+}
+
+void TestUvcLink::pendingCameraTimesOut()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--fault", "getWiFiMode:pending"}));
+    ClUvcManager manager(quickPolls(20));
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    replies.clear();
+    manager.slotSendCommand(request(QStringLiteral("getWiFiMode")));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QCOMPARE(resultAt(replies, 0), QByteArray(R"({"error":{"message":"TIMEOUT"}})"));
+    QCOMPARE(recordAt(replies, 0).value("METHOD").toString(), QStringLiteral("getWiFiMode"));
+}
+
+void TestUvcLink::readErrorGivesZeroBytes()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--fault", "getWiFiMode:fail"}));
+    ClUvcManager manager;
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    replies.clear();
+    manager.slotSendCommand(request(QStringLiteral("getWiFiMode")));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QCOMPARE(resultAt(replies, 0), QByteArray(254, '\0'));
+}
+
+void TestUvcLink::refusedRequestIsDropped_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("camera rejects the frame") << QStringList{"--fault", "getWiFiMode:reject"}
+                                               << requestText(QStringLiteral("getWiFiMode"));
+    const QByteArray tooLong =
+        requestText(QStringLiteral("getWiFiMode"), 1, QJsonObject{{"pad", QString(200, QLatin1Char('x'))}});
+    QVERIFY(tooLong.size() > 254);
+    QTest::newRow("longer than a frame") << QStringList() << tooLong;
+}
+
+void TestUvcLink::refusedRequestIsDropped()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, text);
+
+    CamsimProcess camera;
+    QVERIFY(camera.start(options));
+    ClUvcManager manager;
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    replies.clear();
+
+    manager.slotSendCommand(request(QStringLiteral("getWiFiMode"), text));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QCOMPARE(resultAt(replies, 0), QByteArray());
+
+    // The refused request is gone; the next one is served.
+    manager.slotSendCommand(request(QStringLiteral("getFWVersion")));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
+    QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
+    QTest::qWait(100);
+    QCOMPARE(replies.size(), 2);
+}
+
+void TestUvcLink::otherTagsAreIgnored()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({}));
+    ClUvcManager manager;
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    replies.clear();
+
+    EL_CMD untagged = request(QStringLiteral("getWiFiMode"));
+    untagged.remove(QStringLiteral("CMD"));
+    EL_CMD device = request(QStringLiteral("getWiFiMode"));
+    device.insert(QStringLiteral("CMD"), QVariant::fromValue(CMD_DEVICE_CONNECTED()));
+    manager.slotSendCommand(untagged);
+    manager.slotSendCommand(device);
+    manager.slotSendCommand(request(QStringLiteral("getFWVersion")));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QVERIFY(firstResult(resultAt(replies, 0)).contains("fw_version"));
+    QTest::qWait(100);
+    QCOMPARE(replies.size(), 1);
+}
+
+void TestUvcLink::handleReplacedDuringExchange()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "40"}));
+    ClUvcManager manager(quickPolls(600));
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    replies.clear();
+
+    manager.slotSendCommand(request(QStringLiteral("getWiFiMode")));
+    // New searches replace the camera handle while the worker polls the old one.
+    int searches = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (replies.isEmpty() && clock.elapsed() < 15000) {
+        QVERIFY(manager.controller().searchCamera());
+        ++searches;
+        QTest::qWait(3);
+    }
+    QCOMPARE(replies.size(), 1);
+    QVERIFY(searches > 1);
+    QCOMPARE(commandTag(recordAt(replies, 0)), CMD_JSONRPC());
+
+    // The link goes on serving with the latest handle.
+    manager.slotSendCommand(request(QStringLiteral("getFWVersion")));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
+    QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
+}
+
+void TestUvcLink::destructionDuringExchange()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--fault", "getWiFiMode:pending"}));
+    auto manager = std::make_unique<ClUvcManager>();  // the full 600 polls of 100 ms
+    QVERIFY(manager->controller().searchCamera());
+    manager->slotSendCommand(request(QStringLiteral("getWiFiMode")));
+    QTest::qWait(300);
+
+    // The worker stops between polls instead of finishing the minute-long exchange.
+    QElapsedTimer clock;
+    clock.start();
+    manager.reset();
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestUvcLink::initializeAndDeviceWatch()
+{
+    {
+        ClUvcManager manager;
+        QSignalSpy events(&manager, &ClUvcManager::sigRecvCommand);
+        QVERIFY(!manager.initialize());
+        QVERIFY(!manager.isUsbConnected());
+        QVERIFY(events.isEmpty());
+    }
+
+    CamsimProcess camera;
+    QVERIFY(camera.start({}));
+    ClUvcManager manager;
+    QSignalSpy events(&manager, &ClUvcManager::sigRecvCommand);
+    QVERIFY(manager.initialize());
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(commandTag(recordAt(events, 0)), CMD_DEVICE_CONNECTED());
+    // The watch reports the camera's arrival too; that search finds it again: no event.
+    QTest::qWait(500);
+    QCOMPARE(events.size(), 1);
+
+    // Device changes run new searches: one event per detach and per attach.
+    QVERIFY(camera.stop());
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 10000);
+    QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_DISCONNECTED());
+    QVERIFY(camera.start({}));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 10000);
+    QCOMPARE(commandTag(recordAt(events, 2)), CMD_DEVICE_CONNECTED());
+    QTest::qWait(300);
+    QCOMPARE(events.size(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestUvcLink)
+#include "test_uvc_link.moc"

@@ -1,0 +1,163 @@
+// MorvuGravikTool as a program on a private X server with the simulated
+// camera: the single-instance refusal, and the window state written on close.
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+#include "common/setting_files.h"
+#include "tests/gravik_window/x_session.h"
+#include "tests/usb_link/camsim_process.h"
+
+namespace {
+
+const QString kMainWindowName = QStringLiteral("^Morvu Gravik Tool   Ver\\.01\\.04\\.000$");
+const QString kRefusalBoxName = QStringLiteral("^Morvu Gravik Tool$");
+
+// Stops a program that a failed check left running.
+class ToolProcess : public QProcess {
+public:
+    ~ToolProcess() override
+    {
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(5000);
+        }
+    }
+};
+
+// The widget geometry inside the toolkit's saved geometry (read directly:
+// restoring it needs a screen of the width it was saved on).
+QRect savedWidgetGeometry(const QByteArray &saved)
+{
+    QDataStream stream(saved);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame, normal, geometry;
+    qint32 screen = 0, screenWidth = 0;
+    quint8 maximized = 0, fullScreen = 0;
+    stream >> magic >> major >> minor >> frame >> normal >> screen >> maximized >> fullScreen >> screenWidth >> geometry;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major != 3)
+        return QRect();
+    return geometry;
+}
+
+} // namespace
+
+class TestGravikToolX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void secondInstanceRefused();
+    void closeWritesWindowState();
+
+private:
+    void startTool(ToolProcess &tool);
+    bool closeAndWait(ToolProcess &tool, const QString &window);
+    bool pressOkAndWait(ToolProcess &tool, const QString &box);
+
+    XSession m_x;
+};
+
+void TestGravikToolX11::initTestCase()
+{
+    QVERIFY2(m_x.start(), "Xvfb did not start");
+    // The program's per-user file, as the program names it.
+    QCoreApplication::setApplicationName(QStringLiteral("Morvu Gravik Tool"));
+}
+
+void TestGravikToolX11::startTool(ToolProcess &tool)
+{
+    const QString binDir = qEnvironmentVariable("MORVU_BIN_DIR");
+    QProcessEnvironment env = m_x.environment();
+    env.insert(QStringLiteral("MORVU_PLATFORM"), QStringLiteral("sim"));
+    tool.setProcessEnvironment(env);
+    // Started beside its "Movie1" file, as installed.
+    tool.setWorkingDirectory(binDir);
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QDir(binDir).filePath(QStringLiteral("MorvuGravikTool")), QStringList());
+    QVERIFY(tool.waitForStarted(5000));
+}
+
+// The X event that should end the program is sent again a few times: the
+// toolkit's X event thread now and then leaves one event waiting until the next
+// one arrives.
+bool TestGravikToolX11::closeAndWait(ToolProcess &tool, const QString &window)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!m_x.closeWindow(window))
+            return false;
+        if (tool.waitForFinished(2500))
+            return true;
+    }
+    return false;
+}
+
+bool TestGravikToolX11::pressOkAndWait(ToolProcess &tool, const QString &box)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!m_x.sendKey(box, QStringLiteral("Return")))
+            return false;
+        if (tool.waitForFinished(2500))
+            return true;
+    }
+    return false;
+}
+
+void TestGravikToolX11::secondInstanceRefused()
+{
+    ToolProcess first;
+    startTool(first);
+    const QString mainWindow = m_x.waitForWindow(first.processId(), kMainWindowName, 20000);
+    QVERIFY2(!mainWindow.isEmpty(), "the first copy showed no main window");
+
+    ToolProcess second;
+    startTool(second);
+    const QString box = m_x.waitForWindow(second.processId(), kRefusalBoxName, 20000);
+    QVERIFY2(!box.isEmpty(), "the second copy showed no refusal box");
+    QVERIFY(m_x.findWindows(second.processId(), kMainWindowName).isEmpty());
+    QCOMPARE(second.state(), QProcess::Running);
+
+    // Ok is the box's only and default button.
+    QVERIFY2(pressOkAndWait(second, box), "the refusal box did not close");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 255);
+
+    // The first copy is untouched.
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY2(closeAndWait(first, mainWindow), "the window did not close");
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void TestGravikToolX11::closeWritesWindowState()
+{
+    QFile::remove(userSettingFilePath());
+    CamsimProcess camera;
+    QVERIFY(camera.start({}));
+
+    ToolProcess tool;
+    startTool(tool);
+    // With the camera attached the window is first shown after the menu's wait.
+    const QString window = m_x.waitForWindow(tool.processId(), kMainWindowName, 30000);
+    QVERIFY2(!window.isEmpty(), "no main window");
+    QCOMPARE(m_x.windowSize(window), QSize(570, 660));
+
+    QVERIFY(m_x.closeWindow(window));
+    QVERIFY2(closeAndWait(tool, window), "the window did not close");
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+
+    QVERIFY(QFile::exists(userSettingFilePath()));
+    QSettings settings(userSettingFilePath(), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("ISMAXIMIZED")), QVariant(false));
+    const QByteArray geometry = settings.value(QStringLiteral("GEOMETORY")).toByteArray();
+    QVERIFY(!geometry.isEmpty());
+    QCOMPARE(savedWidgetGeometry(geometry).size(), QSize(570, 660));
+}
+
+QTEST_MAIN(TestGravikToolX11)
+#include "test_gravik_tool_x11.moc"
