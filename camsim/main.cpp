@@ -1,16 +1,19 @@
 // morvu-camsim: the simulated camera.
 #include "camsim/firmware.h"
+#include "camsim/net_doors.h"
 #include "camsim/usb_door.h"
 #include "camsim/xu_engine.h"
 #include "platform/ks/ks_sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,10 +41,59 @@ void quitOnSignals(QCoreApplication *app)
         ::sigaction(sig, &action, nullptr);
 }
 
-int fail(const QString &message)
+// Status 2: a bad option; status 3: a door that cannot be opened.
+int fail(const QString &message, int status = 2)
 {
     QTextStream(stderr) << "morvu-camsim: " << message << '\n';
-    return 2;
+    return status;
+}
+
+std::optional<quint16> portValue(const QCommandLineParser &parser, const QCommandLineOption &option,
+                                 std::optional<quint16> fallback, bool *ok)
+{
+    *ok = true;
+    if (!parser.isSet(option))
+        return fallback;
+    const uint port = parser.value(option).toUInt(ok);
+    *ok = *ok && port <= 65535;
+    return quint16(port);
+}
+
+struct NetOptionSet {
+    const QCommandLineOption &http, &rtsp, &net, &bind, &colour, &videoOnly, &tone;
+};
+
+bool readNetOptions(const QCommandLineParser &parser, const NetOptionSet &o, NetDoors::Options *net,
+                    QString *error)
+{
+    bool ok = false;
+    const bool usualPorts = parser.isSet(o.net);
+    net->httpPort = portValue(parser, o.http, usualPorts ? std::optional<quint16>(80) : std::nullopt, &ok);
+    if (!ok) {
+        *error = QStringLiteral("--http takes a port number from 0 to 65535");
+        return false;
+    }
+    net->rtspPort = portValue(parser, o.rtsp, usualPorts ? std::optional<quint16>(554) : std::nullopt, &ok);
+    if (!ok) {
+        *error = QStringLiteral("--rtsp takes a port number from 0 to 65535");
+        return false;
+    }
+    net->address = parser.value(o.bind);
+    if (QHostAddress(net->address).isNull()) {
+        *error = QStringLiteral("--bind takes an IP address");
+        return false;
+    }
+    if (parser.isSet(o.colour) && !net->scene.setColour(parser.value(o.colour))) {
+        *error = QStringLiteral("--picture-color takes a colour as RRGGBB (hexadecimal)");
+        return false;
+    }
+    net->scene.videoOnly = parser.isSet(o.videoOnly);
+    net->scene.toneHz = parser.value(o.tone).toInt(&ok);
+    if (!ok || net->scene.toneHz < 20 || net->scene.toneHz > 20000) {
+        *error = QStringLiteral("--tone takes a pitch from 20 to 20000 Hz");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -58,12 +110,24 @@ int main(int argc, char *argv[])
     const QCommandLineOption usbNameOption(QStringLiteral("usb-name"),
                                            QStringLiteral("Name of the USB port (default camsim-PID)."),
                                            QStringLiteral("NAME"));
-    const QCommandLineOption httpOption(QStringLiteral("http"), QStringLiteral("Serve HTTP on PORT."),
+    const QCommandLineOption httpOption(QStringLiteral("http"),
+                                        QStringLiteral("Open the HTTP door on PORT (0: any free port)."),
                                         QStringLiteral("PORT"));
-    const QCommandLineOption rtspOption(QStringLiteral("rtsp"), QStringLiteral("Serve RTSP on PORT."),
+    const QCommandLineOption rtspOption(QStringLiteral("rtsp"),
+                                        QStringLiteral("Open the RTSP door on PORT (0: any free port)."),
                                         QStringLiteral("PORT"));
+    const QCommandLineOption netOption(QStringLiteral("net"),
+                                       QStringLiteral("Open both network doors on their usual ports, 80 and 554."));
     const QCommandLineOption bindOption(QStringLiteral("bind"), QStringLiteral("Address of the network doors."),
-                                        QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+                                        QStringLiteral("ADDR"), QStringLiteral("127.0.0.2"));
+    const QCommandLineOption colourOption(QStringLiteral("picture-color"),
+                                          QStringLiteral("Show one solid colour instead of the test pattern."),
+                                          QStringLiteral("RRGGBB"));
+    const QCommandLineOption videoOnlyOption(QStringLiteral("video-only"),
+                                             QStringLiteral("Stream pictures without sound over RTSP."));
+    const QCommandLineOption toneOption(QStringLiteral("tone"),
+                                        QStringLiteral("Pitch of the streamed sound in Hz (default 440)."),
+                                        QStringLiteral("HZ"), QStringLiteral("440"));
     const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("Initial camera state (JSON)."),
                                          QStringLiteral("FILE"));
     const QCommandLineOption logOption(QStringLiteral("log"),
@@ -82,16 +146,21 @@ int main(int argc, char *argv[])
                                                             "after setWiFiMode (overrides the state file)."),
                                              QStringLiteral("N"));
     parser.addOptions({usbOption, usbNameOption, httpOption, rtspOption, bindOption, stateOption, logOption,
-                       pendingOption, faultOption, modeReadsOption});
+                       pendingOption, faultOption, modeReadsOption, netOption, colourOption, videoOnlyOption,
+                       toneOption});
     parser.process(app);
 
-    if (parser.isSet(httpOption) || parser.isSet(rtspOption))
-        return fail(QStringLiteral("the HTTP and RTSP doors are not available in this build"));
-    if (!parser.isSet(usbOption))
-        return fail(QStringLiteral("nothing to serve: give --usb"));
+    NetDoors::Options net;
+    QString error;
+    if (!readNetOptions(parser, {httpOption, rtspOption, netOption, bindOption, colourOption, videoOnlyOption,
+                                 toneOption},
+                        &net, &error))
+        return fail(error);
+    const bool usbAsked = parser.isSet(usbOption);
+    if (!usbAsked && !net.httpPort && !net.rtspPort)
+        return fail(QStringLiteral("nothing to serve: give --usb, --http, --rtsp or --net"));
 
     QJsonObject state;
-    QString error;
     if (parser.isSet(stateOption) && !CameraModel::loadStateFile(parser.value(stateOption), &state, &error))
         return fail(error);
     if (parser.isSet(modeReadsOption)) {
@@ -110,13 +179,19 @@ int main(int argc, char *argv[])
     if (parser.isSet(logOption) && !firmware.setLog(parser.value(logOption), &error))
         return fail(error);
 
+    NetDoors doors(&firmware);
     bool ok = false;
     XuEngine::Options options;
     options.pendingPolls = parser.value(pendingOption).toInt(&ok);
     if (!ok || options.pendingPolls < 0)
         return fail(QStringLiteral("--pending-polls takes a number of 0 or more"));
-    XuEngine engine([&firmware](const QByteArray &request) { return firmware.answer(QStringLiteral("usb"), request); },
-                    options);
+    XuEngine engine(
+        [&firmware, &doors](const QByteArray &request) {
+            const Answer answer = firmware.answer(QStringLiteral("usb"), request);
+            doors.afterRequest();
+            return answer;
+        },
+        options);
 
     char folder[4096];
     if (ks_sim_folder(folder, sizeof folder) < 0)
@@ -132,11 +207,14 @@ int main(int argc, char *argv[])
                                {QStringLiteral("productId"), QStringLiteral("0208")},
                                {QStringLiteral("port"), name}};
     UsbDoor usb(&engine, identity);
-    if (!usb.plug(QString::fromLocal8Bit(folder), name, &error))
+    if (usbAsked && !usb.plug(QString::fromLocal8Bit(folder), name, &error))
         return fail(error);
+    if ((net.httpPort || net.rtspPort) && !doors.open(net, &error))
+        return fail(error, 3);
 
     quitOnSignals(&app);
-    QTextStream(stdout) << "morvu-camsim: usb plugged in at " << usb.socketPath() << Qt::endl;
+    if (usbAsked)
+        QTextStream(stdout) << "morvu-camsim: usb plugged in at " << usb.socketPath() << Qt::endl;
     const int rc = app.exec();
     usb.unplug();
     return rc;

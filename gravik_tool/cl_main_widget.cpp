@@ -179,6 +179,12 @@ void ClMainWidget::slotMenuWidget(stAppInfo appInfo)
     ClBaseWidget *pCurrent = currentPage();
     if (pCurrent)
         pCurrent->stopPendingRequests();  // nothing more of the page left reaches the camera
+    // A page chosen by a switch that has not shown it yet is left as well.
+    ClBaseWidget *pChosen = page(m_lChosenIndex);
+    if (pChosen && pChosen != pCurrent && pChosen != m_pMenu) {
+        pChosen->stopPendingRequests();
+        disconnect(this, &ClMainBaseWidget::sigRecvCommand, pChosen, &ClBaseWidget::slotRecvCommand);
+    }
     disconnect(this, &ClMainBaseWidget::sigRecvCommand, pCurrent, &ClBaseWidget::slotRecvCommand);
     disconnect(pCurrent, &ClBaseWidget::sigBackWidget, this, &ClMainWidget::slotMenuWidget);
     disconnect(pCurrent, &ClBaseWidget::sigNextWidget, this, &ClMainWidget::slotMenuWidget);

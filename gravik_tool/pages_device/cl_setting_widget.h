@@ -1,21 +1,150 @@
-// Settings overview page (main window page 1).
-// The page's chain of reads and its rows are not built yet: it is an empty
-// page that carries the buttons' signals the main window connects.
+// Settings overview (main window page 1): reads the camera's whole state with a
+// fixed chain of requests every time it is entered or Reload is pressed, shows
+// it row by row for the camera's Wi-Fi state, and opens the other setting
+// pages with a copy of what it read.
+//
+// The read chain lives in cl_setting_widget_chain.cpp, the widgets and the
+// display rules in cl_setting_widget.cpp.
 #pragma once
 
-#include "gravik_tool/app_info.h"
 #include "gravik_tool/cl_base_widget.h"
+
+#include <QJsonObject>
+#include <QVector>
+
+class QLabel;
+class QPushButton;
 
 class ClSettingWidget : public ClBaseWidget {
     Q_OBJECT
 public:
-    explicit ClSettingWidget(QWidget *parent = nullptr);
+    // Rows of the value grid, top to bottom. HeadingWiFi and HeadingSDCard are
+    // section headings without a value.
+    enum Row {
+        RowFwVersion = 0,
+        RowSerialNumber,
+        RowMultiFunction,
+        HeadingWiFi,
+        RowWiFiMode,
+        RowMacAddress,
+        RowSsid,
+        RowInet,
+        RowAddress,
+        RowNetmask,
+        RowGateway,
+        RowPrimaryDns,
+        RowSecondaryDns,
+        RowRssi,
+        RowApSsid,
+        RowApKey,
+        RowApKeyMode,
+        RowApChannel,
+        RowApWps,
+        RowApAddress,
+        RowApNetmask,
+        RowApDhcp,
+        RowApDhcpStart,
+        RowApDhcpEnd,
+        RowStreamType,
+        RowWiFiResolution,
+        RowWiFiFramerate,
+        HeadingSDCard,
+        RowRecResolution,
+        RowRecFramerate,
+        RowCount
+    };
+    // Buttons, in their order in the button column.
+    enum Button {
+        ButtonWiFiMode = 0,
+        ButtonNetwork,
+        ButtonSDCard,
+        ButtonWiFiStream,
+        ButtonBTPairing,
+        ButtonOther,
+        ButtonReload,
+        ButtonCount
+    };
+
+    // retryDelayMs: the wait before the chain starts again after an empty
+    // reply; tests pass a shorter one.
+    explicit ClSettingWidget(QWidget *parent = nullptr, int retryDelayMs = 1000);
+
+    // Takes the record and reads the camera anew, with a fresh budget of
+    // empty replies.
+    bool setAppInfo(stAppInfo appInfo) override;
+    // {"function": 0} for "setMultiFunction"; no parameters otherwise.
+    QJsonValue requestParams(QString method) override;
+
+    // Page idle (true): spinner hidden, all seven buttons enabled; busy
+    // (false): spinner turning, all disabled. Leaves visibility alone.
+    void setButtonsEnabled(bool enabled);
+    // Shows and enables the rows and buttons the camera's state allows.
+    void updateRows();
+
+    // State, for the main window's tests and this page's.
+    bool wifiEnable() const { return m_bWifiEnable; }
+    int wifiMode() const { return m_lWifiMode; }
+    bool buttonsEnabled() const { return m_bButtonsEnabled; }
+    int noReplyCount() const { return m_lNoReplyCount; }
+    const stAppInfo &appInfo() const { return m_appInfo; }
+    QLabel *captionLabel(int row) const { return m_captions.value(row); }
+    QLabel *valueLabel(int row) const { return m_values.value(row); }
+    QPushButton *button(int which) const { return m_buttons.value(which); }
 
 signals:
-    void sigBtnNetwork(stAppInfo stAppInfo);
-    void sigBtnWiFiMode(stAppInfo stAppInfo);
-    void sigBtnSDCard(stAppInfo stAppInfo);
-    void sigBtnWiFiStream(stAppInfo stAppInfo);
-    void sigBtnOther(stAppInfo stAppInfo);
-    void sigBtnBTPairing(stAppInfo stAppInfo);
+    void sigBtnNetwork(stAppInfo appInfo);
+    void sigBtnWiFiMode(stAppInfo appInfo);
+    void sigBtnSDCard(stAppInfo appInfo);
+    void sigBtnWiFiStream(stAppInfo appInfo);
+    void sigBtnOther(stAppInfo appInfo);
+    void sigBtnBTPairing(stAppInfo appInfo);
+
+public slots:
+    void slotRecvCommand(EL_CMD cmd) override;
+    void slotBtnReload();
+    void slotBtnNetwork();
+    void slotBtnWiFiMode();
+    void slotBtnSDCard();
+    void slotBtnWiFiStream();
+    void slotBtnOther();
+    void slotBtnBTPairing();
+
+private:
+    // Widgets (cl_setting_widget.cpp).
+    void buildLayout();
+    QPushButton *addButton(int which, const QString &text);
+    void setValue(int row, const QString &text);
+    void setRowShown(int row, bool shown);
+    // Shows the spinner, disables the pressed button; the signal follows.
+    void leaveBy(int which);
+
+    // Read chain (cl_setting_widget_chain.cpp).
+    void handleAnswer(const QString &method, const QJsonObject &result);
+    // True when the step tolerates the error and the chain went on.
+    bool handleTolerableError(const QString &method);
+    bool isChainStep(const QString &method) const;
+    void readFlip(const QJsonObject &result);
+    void readWiFiMode(int wifiMode);
+    void afterMultiFunctionCheck();
+    void readApConfig(const QJsonObject &result);
+    void readApIpConfig(const QJsonObject &result);
+    void readNetworkSettings(const QJsonObject &result);
+    void readStreamFormat(const QJsonObject &result);
+    void afterMacAddress();
+    void afterWifiQuality();
+    void finishChain();
+    // The chain ends on a failure: the message first, then the page is idle.
+    void stopChain(const QString &message);
+    void handleNoReply();
+
+    QVector<QLabel *> m_captions;   // per row; headings are here too
+    QVector<QLabel *> m_values;     // per row; nullptr for headings
+    QVector<QPushButton *> m_buttons;
+
+    bool m_bWifiEnable = false;      // the camera's Wi-Fi is on
+    int m_lWifiMode = 0;             // 0 station, 1 access point, 2 cloud, 3 WebRTC / remote presence
+    bool m_bButtonsEnabled = true;   // idle: shown buttons may be pressed
+    bool m_bRemotePresence = false;  // firmware 4.0.0 or later names mode 3 "Remote Presence"
+    int m_lNoReplyCount = 10;        // empty replies left in this visit
+    const int m_retryDelayMs;
 };

@@ -188,6 +188,8 @@ void TestGravikNavigation::detachWithinPageSwitch()
     QVERIFY(camera.stop());
     QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), kEventTimeoutMs);
     QVERIFY2(clock.elapsed() < pageSwitchMs, "the detach came too late for this check");
+    // The page that was chosen but never shown is left too: it gets no more replies.
+    QVERIFY(!receivesReplies(window, window.page(ClMainWidget::PageWiFiStream)));
     QTest::qWait(int(pageSwitchMs - clock.elapsed()) + 300);
     QCOMPARE(window.currentIndex(), int(ClMainWidget::PageMenu));
 }

@@ -1,0 +1,476 @@
+// Settings overview: the chain of requests that reads the camera's state.
+//
+// One request is in flight at a time; each reply handler sends the next one.
+// The order is fixed and branches only on the camera's Wi-Fi enable and mode.
+// Steps that older firmware may lack store defaults on an error reply and go
+// on; the others end the chain.
+#include "gravik_tool/pages_device/cl_setting_widget.h"
+
+#include "common/common_texts.h"
+#include "common/firmware/firmware_rules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+
+namespace {
+
+const QString GET_FLIP = QStringLiteral("getFlip");
+const QString GET_PRODUCTION_NUMBER = QStringLiteral("getProductionNumber");
+const QString GET_FW_VERSION = QStringLiteral("getFWVersion");
+const QString GET_MODEL_NAME = QStringLiteral("getModelName");
+const QString GET_PRODUCT_NAME = QStringLiteral("getProductName");
+const QString GET_SYSTEM_PARAM_LIMIT = QStringLiteral("getSystemParamLimit");
+const QString GET_NTP_SETTING = QStringLiteral("getNTPSetting");
+const QString GET_MULTI_FUNCTION = QStringLiteral("getMultiFunction");
+const QString GET_WIFI_ENABLE = QStringLiteral("getWiFiEnable");
+const QString GET_ENCODE_CONFIG = QStringLiteral("getEncodeConfig");
+const QString GET_RECORD_CONFIG = QStringLiteral("getRecordConfig");
+const QString GET_WIFI_STREAM_TYPE = QStringLiteral("getWiFiStreamType");
+const QString GET_WIFI_MODE = QStringLiteral("getWiFiMode");
+const QString SET_MULTI_FUNCTION = QStringLiteral("setMultiFunction");
+const QString GET_AP_MODE_AP_CONFIG = QStringLiteral("getAPModeAPConfig");
+const QString GET_AP_MODE_IP_CONFIG = QStringLiteral("getAPModeIPConfig");
+const QString GET_NETWORK_SETTINGS = QStringLiteral("getNetworkSettings");
+const QString GET_STREAM_FORMAT = QStringLiteral("getStreamFormat");
+const QString GET_MAC_ADDRESS = QStringLiteral("getMACAddress");
+const QString GET_WIFI_QUALITY = QStringLiteral("getWifiQuality");
+const QString GET_WEBRTC_AUTO_RESPONSE = QStringLiteral("getWebRTCAutoResponse");
+
+const QString TIMEOUT_MESSAGE = QStringLiteral("TIMEOUT");
+
+// Empty replies a visit may get before the page gives up.
+constexpr int kNoReplyBudget = 10;
+
+QString multiFunctionName(int value)
+{
+    switch (value) {
+    case MULTI_FUNCTION_WIFI_SWITCH:
+        return trCommon(QT_TRANSLATE_NOOP("QObject", "WiFi Enable/Disable"));
+    case MULTI_FUNCTION_WPS:
+        return trCommon(QT_TRANSLATE_NOOP("QObject", "WPS Enable"));
+    case MULTI_FUNCTION_RECORD_LOCK:
+        return trCommon(QT_TRANSLATE_NOOP("QObject", "Record Button Lock"));
+    case MULTI_FUNCTION_EVENT_NOTIFICATION:
+        return trCommon(QT_TRANSLATE_NOOP("QObject", "Event Notification"));
+    default:
+        return trCommon(QT_TRANSLATE_NOOP("QObject", "None"));
+    }
+}
+
+QString streamTypeName(int type)
+{
+    return type == 0 ? trCommon(QT_TRANSLATE_NOOP("QObject", "RTSP")) : trCommon(QT_TRANSLATE_NOOP("QObject", "MJPEG"));
+}
+
+QString sizeText(int width, int height)
+{
+    return QStringLiteral("%1 x %2").arg(width).arg(height);
+}
+
+QString fpsText(int fps)
+{
+    return QString::number(fps) + QStringLiteral("fps");
+}
+
+// The access-point key modes; the first name is translated.
+QString keyModeName(int keyMode)
+{
+    const QStringList names{trCommon(QT_TRANSLATE_NOOP("QObject", "Open")),
+                            QStringLiteral("WEP"),
+                            QStringLiteral("WPAPSK_TKIP"),
+                            QStringLiteral("WPAPSK2_TKIP"),
+                            QStringLiteral("WPAPSK_AES"),
+                            QStringLiteral("WPAPSK2_AES")};
+    // A mode this page does not know is shown as its number.
+    return keyMode >= 0 && keyMode < names.size() ? names.at(keyMode) : QString::number(keyMode);
+}
+
+} // namespace
+
+bool ClSettingWidget::setAppInfo(stAppInfo appInfo)
+{
+    m_appInfo = appInfo;
+    m_lNoReplyCount = kNoReplyBudget;
+    slotBtnReload();
+    return true;
+}
+
+void ClSettingWidget::slotBtnReload()
+{
+    m_bButtonsEnabled = false;
+    setIndicatorHidden(false);
+    for (QPushButton *pushButton : qAsConst(m_buttons))
+        pushButton->setEnabled(false);
+    sendRequest(GET_FLIP);
+}
+
+QJsonValue ClSettingWidget::requestParams(QString method)
+{
+    if (method == SET_MULTI_FUNCTION)
+        return QJsonObject{{QStringLiteral("function"), 0}};
+    return QJsonValue();
+}
+
+void ClSettingWidget::slotRecvCommand(EL_CMD cmd)
+{
+    const QString method = cmd.value(QStringLiteral("METHOD")).toString();
+    const QJsonObject reply = QJsonDocument::fromJson(cmd.value(QStringLiteral("RESULT")).toByteArray()).object();
+
+    if (reply.contains(QStringLiteral("error"))) {
+        const QJsonObject error = reply.value(QStringLiteral("error")).toObject();
+        if (error.value(QStringLiteral("message")).toString() == TIMEOUT_MESSAGE) {
+            stopChain(trCommon(TEXT_NO_REPLY_ERROR));
+            return;
+        }
+        if (!isChainStep(method) || handleTolerableError(method))
+            return;
+        // The camera refused a step the page cannot do without: say so and
+        // let the user reload rather than leave the page busy for good.
+        stopChain(errorText(error.value(QStringLiteral("code")).toInt()));
+        return;
+    }
+    if (reply.isEmpty()) {
+        handleNoReply();
+        return;
+    }
+    handleAnswer(method, reply.value(QStringLiteral("result")).toArray().at(0).toObject());
+}
+
+bool ClSettingWidget::isChainStep(const QString &method) const
+{
+    static const QStringList steps{
+        GET_FLIP, GET_PRODUCTION_NUMBER, GET_FW_VERSION, GET_MODEL_NAME, GET_PRODUCT_NAME,
+        GET_SYSTEM_PARAM_LIMIT, GET_NTP_SETTING, GET_MULTI_FUNCTION, GET_WIFI_ENABLE, GET_ENCODE_CONFIG,
+        GET_RECORD_CONFIG, GET_WIFI_STREAM_TYPE, GET_WIFI_MODE, SET_MULTI_FUNCTION, GET_AP_MODE_AP_CONFIG,
+        GET_AP_MODE_IP_CONFIG, GET_NETWORK_SETTINGS, GET_STREAM_FORMAT, GET_MAC_ADDRESS, GET_WIFI_QUALITY,
+        GET_WEBRTC_AUTO_RESPONSE};
+    return steps.contains(method);
+}
+
+void ClSettingWidget::handleAnswer(const QString &method, const QJsonObject &result)
+{
+    stAppInfo &info = m_appInfo;
+    if (method == GET_FLIP) {
+        readFlip(result);
+        sendRequest(GET_PRODUCTION_NUMBER);
+    } else if (method == GET_PRODUCTION_NUMBER) {
+        info.serialNumber = result.value(QStringLiteral("serial")).toString();
+        setValue(RowSerialNumber, info.serialNumber);
+        sendRequest(GET_FW_VERSION);
+    } else if (method == GET_FW_VERSION) {
+        info.firmwareVersion = result.value(QStringLiteral("fw_version")).toString();
+        setValue(RowFwVersion, info.firmwareVersion);
+        m_bRemotePresence = isRemotePresenceFirmware(firmwareVersionNumber(info.firmwareVersion));
+        sendRequest(GET_MODEL_NAME);
+    } else if (method == GET_MODEL_NAME) {
+        sendRequest(GET_PRODUCT_NAME);
+    } else if (method == GET_PRODUCT_NAME) {
+        sendRequest(GET_SYSTEM_PARAM_LIMIT);
+    } else if (method == GET_SYSTEM_PARAM_LIMIT) {
+        const QJsonObject function = result.value(QStringLiteral("function")).toObject();
+        const QJsonObject wifiMode = result.value(QStringLiteral("wifi_mode")).toObject();
+        info.multiFunctionMin = function.value(QStringLiteral("min")).toInt();
+        info.multiFunctionMax = function.value(QStringLiteral("max")).toInt();
+        info.wifiModeMin = wifiMode.value(QStringLiteral("min")).toInt();
+        info.wifiModeMax = wifiMode.value(QStringLiteral("max")).toInt();
+        sendRequest(GET_NTP_SETTING);
+    } else if (method == GET_NTP_SETTING) {
+        info.ntpSupported = true;
+        info.ntpEnable = result.value(QStringLiteral("enable")).toBool();
+        info.ntpServer = result.value(QStringLiteral("server")).toString();
+        info.ntpInterval = result.value(QStringLiteral("interval")).toInt();
+        sendRequest(GET_MULTI_FUNCTION);
+    } else if (method == GET_MULTI_FUNCTION) {
+        info.multiFunctionKnown = true;
+        info.multiFunction = result.value(QStringLiteral("function")).toInt();
+        setValue(RowMultiFunction, multiFunctionName(info.multiFunction));
+        sendRequest(GET_WIFI_ENABLE);
+    } else if (method == GET_WIFI_ENABLE) {
+        m_bWifiEnable = result.value(QStringLiteral("wifi_enable")).toBool();
+        info.wifiEnabled = m_bWifiEnable;
+        info.streamTypeSupported = true;
+        sendRequest(GET_ENCODE_CONFIG);
+    } else if (method == GET_ENCODE_CONFIG) {
+        info.recBitRate = result.value(QStringLiteral("rec_bps")).toInt();
+        info.wifiBitRate = result.value(QStringLiteral("wifi_bps")).toInt();
+        info.uvcQuality = result.value(QStringLiteral("uvc_quality")).toInt();
+        info.wifiQuality = result.value(QStringLiteral("wifi_quality")).toInt();
+        // Firmware that keeps its key-frame interval to itself reports no GOPs.
+        info.recGop = result.contains(QStringLiteral("rec_gop")) ? result.value(QStringLiteral("rec_gop")).toInt() : -1;
+        info.wifiGop =
+            result.contains(QStringLiteral("wifi_gop")) ? result.value(QStringLiteral("wifi_gop")).toInt() : -1;
+        sendRequest(GET_RECORD_CONFIG);
+    } else if (method == GET_RECORD_CONFIG) {
+        info.recordEnable = result.value(QStringLiteral("enable")).toBool();
+        info.sdAutoDelete = result.value(QStringLiteral("auto_delete")).toBool();
+        info.recordType = result.value(QStringLiteral("type")).toInt();
+        sendRequest(GET_WIFI_STREAM_TYPE);
+    } else if (method == GET_WIFI_STREAM_TYPE) {
+        info.streamType = result.value(QStringLiteral("type")).toInt();
+        setValue(RowStreamType, streamTypeName(info.streamType));
+        sendRequest(GET_WIFI_MODE);
+    } else if (method == GET_WIFI_MODE) {
+        readWiFiMode(result.value(QStringLiteral("wifi_mode")).toInt());
+    } else if (method == SET_MULTI_FUNCTION) {
+        info.multiFunction = MULTI_FUNCTION_NONE;
+        setValue(RowMultiFunction, multiFunctionName(MULTI_FUNCTION_NONE));
+        afterMultiFunctionCheck();
+    } else if (method == GET_AP_MODE_AP_CONFIG) {
+        readApConfig(result);
+        sendRequest(GET_AP_MODE_IP_CONFIG);
+    } else if (method == GET_AP_MODE_IP_CONFIG) {
+        readApIpConfig(result);
+        updateRows();
+        sendRequest(GET_STREAM_FORMAT);
+    } else if (method == GET_NETWORK_SETTINGS) {
+        readNetworkSettings(result);
+        sendRequest(m_lWifiMode == 2 || m_lWifiMode == 3 ? GET_MAC_ADDRESS : GET_STREAM_FORMAT);
+    } else if (method == GET_STREAM_FORMAT) {
+        readStreamFormat(result);
+        sendRequest(GET_MAC_ADDRESS);
+    } else if (method == GET_MAC_ADDRESS) {
+        setValue(RowMacAddress, result.value(QStringLiteral("wlan0")).toString());
+        afterMacAddress();
+    } else if (method == GET_WIFI_QUALITY) {
+        setValue(RowRssi, QString::number(result.value(QStringLiteral("signal_level")).toInt()) + QStringLiteral("dBm"));
+        afterWifiQuality();
+    } else if (method == GET_WEBRTC_AUTO_RESPONSE) {
+        info.autoResponse = result.value(QStringLiteral("auto_response")).toBool();
+        finishChain();
+    } else {
+        // An answer to nothing this page asked: the page is idle.
+        setButtonsEnabled(true);
+    }
+}
+
+bool ClSettingWidget::handleTolerableError(const QString &method)
+{
+    stAppInfo &info = m_appInfo;
+    if (method == GET_FLIP) {
+        info.flipKind = 0;
+        info.flip = false;
+        info.flipVertical = false;
+        info.flipHorizontal = false;
+        sendRequest(GET_PRODUCTION_NUMBER);
+    } else if (method == GET_SYSTEM_PARAM_LIMIT) {
+        info.multiFunctionMin = 0;
+        info.multiFunctionMax = 3;
+        info.wifiModeMin = 0;
+        info.wifiModeMax = 1;
+        sendRequest(GET_NTP_SETTING);
+    } else if (method == GET_NTP_SETTING) {
+        info.ntpSupported = false;
+        info.ntpEnable = false;
+        info.ntpServer.clear();
+        info.ntpInterval = 1;
+        sendRequest(GET_MULTI_FUNCTION);
+    } else if (method == GET_MULTI_FUNCTION) {
+        info.multiFunctionKnown = false;
+        info.multiFunction = MULTI_FUNCTION_NONE;
+        setValue(RowMultiFunction, multiFunctionName(MULTI_FUNCTION_NONE));
+        sendRequest(GET_WIFI_ENABLE);
+    } else if (method == GET_WIFI_ENABLE) {
+        // Firmware without the switch has Wi-Fi on, and no stream type choice.
+        m_bWifiEnable = true;
+        info.wifiEnabled = true;
+        info.streamTypeSupported = false;
+        sendRequest(GET_WIFI_MODE);
+    } else if (method == GET_ENCODE_CONFIG) {
+        info.recBitRate = 2000000;
+        info.wifiBitRate = 4000000;
+        info.uvcQuality = 80;
+        info.wifiQuality = 80;
+        info.recGop = -1;
+        info.wifiGop = -1;
+        sendRequest(GET_RECORD_CONFIG);
+    } else if (method == GET_RECORD_CONFIG) {
+        info.recordEnable = false;
+        info.sdAutoDelete = true;
+        info.recordType = 0;
+        sendRequest(GET_WIFI_STREAM_TYPE);
+    } else if (method == GET_WIFI_STREAM_TYPE) {
+        info.streamType = 0;
+        info.streamTypeSupported = false;
+        setValue(RowStreamType, streamTypeName(0));
+        sendRequest(GET_WIFI_MODE);
+    } else if (method == GET_WIFI_QUALITY) {
+        setValue(RowRssi, QStringLiteral("---"));
+        afterWifiQuality();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ClSettingWidget::readFlip(const QJsonObject &result)
+{
+    stAppInfo &info = m_appInfo;
+    if (!result.contains(QStringLiteral("flip"))) {
+        info.flip = false;
+        info.flipKind = 0;
+        return;
+    }
+    info.flip = result.value(QStringLiteral("flip")).toBool();
+    info.flipKind = 1;
+    info.flipVertical = result.value(QStringLiteral("vertical")).toBool();
+    info.flipHorizontal = result.value(QStringLiteral("horizontal")).toBool();
+    if (result.contains(QStringLiteral("horizontal")))
+        info.flipKind = 2;
+}
+
+void ClSettingWidget::readWiFiMode(int wifiMode)
+{
+    int mode = WIFI_MODE_STATION;
+    QString name = trCommon(QT_TRANSLATE_NOOP("QObject", "Station Mode"));
+    switch (wifiMode) {
+    case WIFI_MODE_ACCESS_POINT:
+        mode = WIFI_MODE_ACCESS_POINT;
+        name = trCommon(QT_TRANSLATE_NOOP("QObject", "Access Point Mode"));
+        break;
+    case WIFI_MODE_CLOUD:
+        mode = WIFI_MODE_CLOUD;
+        name = trCommon(QT_TRANSLATE_NOOP("QObject", "Connecting Cloud"));
+        break;
+    case WIFI_MODE_WEBRTC:
+        mode = WIFI_MODE_WEBRTC;
+        name = m_bRemotePresence ? trCommon(QT_TRANSLATE_NOOP("QObject", "Remote Presence"))
+                                 : trCommon(QT_TRANSLATE_NOOP("QObject", "WebRTC mode"));
+        break;
+    default:
+        break;
+    }
+    setValue(RowWiFiMode, name);
+    m_lWifiMode = mode;
+    m_appInfo.wifiMode = mode;
+    updateRows();
+
+    if (!m_appInfo.wifiEnabled) {
+        // With Wi-Fi off the camera behaves as a station.
+        m_lWifiMode = WIFI_MODE_STATION;
+        m_appInfo.wifiMode = WIFI_MODE_STATION;
+    }
+    // A button value the Wi-Fi state does not allow is cleared first.
+    if (multiFunctionNeedsReset(m_appInfo.wifiEnabled, m_lWifiMode, m_appInfo.multiFunctionKnown,
+                                m_appInfo.multiFunction)) {
+        sendRequest(SET_MULTI_FUNCTION);
+        return;
+    }
+    afterMultiFunctionCheck();
+}
+
+void ClSettingWidget::afterMultiFunctionCheck()
+{
+    sendRequest(m_lWifiMode == WIFI_MODE_ACCESS_POINT ? GET_AP_MODE_AP_CONFIG : GET_NETWORK_SETTINGS);
+}
+
+void ClSettingWidget::readApConfig(const QJsonObject &result)
+{
+    stAppInfo &info = m_appInfo;
+    info.apSsid = result.value(QStringLiteral("ssid")).toString();
+    info.apKey = result.value(QStringLiteral("pw")).toString();
+    info.apKeyMode = result.value(QStringLiteral("sc")).toInt();
+    info.apChannel = result.value(QStringLiteral("ch")).toInt();
+    info.apWps = result.value(QStringLiteral("wps")).toBool();
+    setValue(RowApSsid, info.apSsid);
+    setValue(RowApKey, QString(info.apKey.size(), QLatin1Char('*')));
+    setValue(RowApKeyMode, keyModeName(info.apKeyMode));
+    setValue(RowApChannel, QString::number(info.apChannel));
+    setValue(RowApWps, info.apWps ? trCommon(QT_TRANSLATE_NOOP("QObject", "WPS Enabled"))
+                                  : trCommon(QT_TRANSLATE_NOOP("QObject", "WPS Disabled")));
+}
+
+void ClSettingWidget::readApIpConfig(const QJsonObject &result)
+{
+    stAppInfo &info = m_appInfo;
+    info.apAddress = result.value(QStringLiteral("address")).toString();
+    info.apNetmask = result.value(QStringLiteral("netmask")).toString();
+    info.apDhcp = result.value(QStringLiteral("dhcp")).toBool();
+    info.apDhcpStart = result.value(QStringLiteral("start")).toString();
+    info.apDhcpEnd = result.value(QStringLiteral("end")).toString();
+    setValue(RowApAddress, info.apAddress);
+    setValue(RowApNetmask, info.apNetmask);
+    setValue(RowApDhcp, info.apDhcp ? trCommon(QT_TRANSLATE_NOOP("QObject", "Enabled"))
+                                    : trCommon(QT_TRANSLATE_NOOP("QObject", "Disabled")));
+    setValue(RowApDhcpStart, info.apDhcpStart);
+    setValue(RowApDhcpEnd, info.apDhcpEnd);
+}
+
+void ClSettingWidget::readNetworkSettings(const QJsonObject &result)
+{
+    stAppInfo &info = m_appInfo;
+    const QString inet = result.value(QStringLiteral("inet")).toString();
+    info.ssid = result.value(QStringLiteral("ssid")).toString();
+    info.address = result.value(QStringLiteral("address")).toString();
+    info.netmask = result.value(QStringLiteral("netmask")).toString();
+    info.gateway = result.value(QStringLiteral("gateway")).toString();
+    info.primaryDns = result.value(QStringLiteral("primary_dns")).toString();
+    info.secondaryDns = result.value(QStringLiteral("secondary_dns")).toString();
+    info.dhcp = inet == QLatin1String("dhcp");
+    setValue(RowSsid, info.ssid);
+    setValue(RowInet, inet);
+    setValue(RowAddress, info.address);
+    setValue(RowNetmask, info.netmask);
+    setValue(RowGateway, info.gateway);
+    setValue(RowPrimaryDns, info.primaryDns);
+    setValue(RowSecondaryDns, info.secondaryDns);
+}
+
+void ClSettingWidget::readStreamFormat(const QJsonObject &result)
+{
+    stAppInfo &info = m_appInfo;
+    info.wifiWidth = result.value(QStringLiteral("wifi_width")).toInt();
+    info.wifiHeight = result.value(QStringLiteral("wifi_height")).toInt();
+    info.wifiFps = result.value(QStringLiteral("wifi_fps")).toInt();
+    info.recWidth = result.value(QStringLiteral("rec_width")).toInt();
+    info.recHeight = result.value(QStringLiteral("rec_height")).toInt();
+    info.recFps = result.value(QStringLiteral("rec_fps")).toInt();
+    info.uvcWidth = result.value(QStringLiteral("uvc_width")).toInt();
+    info.uvcHeight = result.value(QStringLiteral("uvc_height")).toInt();
+    info.uvcFps = result.value(QStringLiteral("uvc_fps")).toInt();
+    setValue(RowWiFiResolution, sizeText(info.wifiWidth, info.wifiHeight));
+    setValue(RowWiFiFramerate, fpsText(info.wifiFps));
+    setValue(RowRecResolution, sizeText(info.recWidth, info.recHeight));
+    setValue(RowRecFramerate, fpsText(info.recFps));
+}
+
+void ClSettingWidget::afterMacAddress()
+{
+    if (m_lWifiMode == WIFI_MODE_ACCESS_POINT)
+        finishChain();
+    else
+        sendRequest(GET_WIFI_QUALITY);
+}
+
+void ClSettingWidget::afterWifiQuality()
+{
+    if (m_lWifiMode == WIFI_MODE_WEBRTC)
+        sendRequest(GET_WEBRTC_AUTO_RESPONSE);
+    else
+        finishChain();
+}
+
+void ClSettingWidget::finishChain()
+{
+    setButtonsEnabled(true);
+    updateRows();
+}
+
+void ClSettingWidget::stopChain(const QString &message)
+{
+    showMessage(message, QMessageBox::NoIcon);
+    setButtonsEnabled(true);
+}
+
+void ClSettingWidget::handleNoReply()
+{
+    --m_lNoReplyCount;
+    if (m_lNoReplyCount > 0) {
+        // Start again from the first step; leaving the page stops this timer.
+        scheduleRequest(m_retryDelayMs, [this] { slotBtnReload(); });
+        return;
+    }
+    stopChain(trCommon(TEXT_NO_REPLY_ERROR));
+}
