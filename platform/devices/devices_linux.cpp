@@ -2,12 +2,14 @@
 // captures video (uvcvideo's metadata nodes and other kinds are left out).
 //
 // Device paths:
-//   USB device      usb#vid_VVVV&pid_PPPP&mi_II#PORT#INDEX
+//   USB device      usb#vid_VVVV&pid_PPPP&mi_II#6&PORT&0&0000#INDEX
 //   other device    platform#DEVICE#videoN
 //   no device       virtual#videoN
 // VVVV, PPPP and II are lower-case hex; PORT is the USB device's sysfs name
 // (bus and port chain, such as "1-1.2"), so the path stays the same for a
-// camera plugged in again at the same port; INDEX is the node's index within
+// camera plugged in again at the same port; the third part is shaped as an
+// instance id whose second "&" field, PORT, ties the camera's sound input to
+// its video (the sound devices carry the same part); INDEX is the node's index within
 // its interface ("index" in sysfs; the node name when it has none). "&mi_II"
 // is left out when the node hangs directly off the USB device.
 #include "platform/devices/devices_seam.h"
@@ -78,7 +80,7 @@ QString devicePath(const QString &sysfsRoot, const QString &nodeDir, const QStri
             QString index = readAttribute(nodeDir + QLatin1String("/index"));
             if (index.isEmpty() || index.contains(QLatin1Char('#')))
                 index = name;
-            return path + QLatin1Char('#') + QFileInfo(dir).fileName() + QLatin1Char('#') + index;
+            return path + QLatin1String("#6&") + QFileInfo(dir).fileName() + QLatin1String("&0&0000#") + index;
         }
         below = dir;
         dir = QFileInfo(dir).path();

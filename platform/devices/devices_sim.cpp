@@ -2,8 +2,10 @@
 // simulated-camera folder. A socket whose camera does not answer (it was
 // killed and left its socket behind) is not a device.
 //
-// Device path: usb#vid_VVVV&pid_PPPP&mi_00#sim-PORT#0, from the identity the
-// camera reports; PORT is its port name, fixed for one camera name.
+// Device path: usb#vid_VVVV&pid_PPPP&mi_00#6&sim-PORT&0&0000#0, from the
+// identity the camera reports; PORT is its port name, fixed for one camera
+// name, and the instance key (the second "&" field of the third part) that
+// ties the camera's sound input to its video.
 #include "platform/devices/devices_seam.h"
 
 #include "platform/ks/ks_sim.h"
@@ -66,7 +68,7 @@ QList<VideoInput> simVideoInputs(const QString &folder)
             continue;
         VideoInput input;
         input.friendlyName = identity.value(QLatin1String("friendlyName")).toString();
-        input.devicePath = QStringLiteral("usb#vid_%1&pid_%2&mi_00#sim-%3#0")
+        input.devicePath = QStringLiteral("usb#vid_%1&pid_%2&mi_00#6&sim-%3&0&0000#0")
                                .arg(vendor, 4, 16, QLatin1Char('0'))
                                .arg(product, 4, 16, QLatin1Char('0'))
                                .arg(port);

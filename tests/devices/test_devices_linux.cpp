@@ -125,9 +125,9 @@ private slots:
         QCOMPARE(inputs.size(), 3);
         QCOMPARE(inputs[0].node, QStringLiteral("/fakedev/video0"));
         QCOMPARE(inputs[0].friendlyName, QStringLiteral("Morvu Camera"));
-        QCOMPARE(inputs[0].devicePath, QStringLiteral("usb#vid_09a1&pid_0208&mi_00#1-1.2#0"));
+        QCOMPARE(inputs[0].devicePath, QStringLiteral("usb#vid_09a1&pid_0208&mi_00#6&1-1.2&0&0000#0"));
         QCOMPARE(inputs[1].node, QStringLiteral("/fakedev/video2"));
-        QCOMPARE(inputs[1].devicePath, QStringLiteral("usb#vid_046d&pid_0825&mi_02#2-3#0"));
+        QCOMPARE(inputs[1].devicePath, QStringLiteral("usb#vid_046d&pid_0825&mi_02#6&2-3&0&0000#0"));
         QCOMPARE(inputs[2].node, QStringLiteral("/fakedev/video10"));
         QCOMPARE(inputs[2].friendlyName, QStringLiteral("vivid-000-vid-cap"));
         QCOMPARE(inputs[2].devicePath, QStringLiteral("platform#vivid.0#video10"));

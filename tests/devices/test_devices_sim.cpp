@@ -36,8 +36,8 @@ private slots:
         QCOMPARE(inputs[0].node, a.socketPath());
         QCOMPARE(inputs[1].node, b.socketPath());
         QCOMPARE(inputs[0].friendlyName, QStringLiteral("Morvu Camera"));
-        QCOMPARE(inputs[0].devicePath, QStringLiteral("usb#vid_09a1&pid_0208&mi_00#sim-camA#0"));
-        QCOMPARE(inputs[1].devicePath, QStringLiteral("usb#vid_09a1&pid_0208&mi_00#sim-camB#0"));
+        QCOMPARE(inputs[0].devicePath, QStringLiteral("usb#vid_09a1&pid_0208&mi_00#6&sim-camA&0&0000#0"));
+        QCOMPARE(inputs[1].devicePath, QStringLiteral("usb#vid_09a1&pid_0208&mi_00#6&sim-camB&0&0000#0"));
         QVERIFY(other.remove());
     }
 

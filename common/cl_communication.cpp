@@ -1,0 +1,171 @@
+#include "common/cl_communication.h"
+
+#include <QAuthenticator>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+ClCommunication::ClCommunication(QObject *parent, int lInactivity)
+    : QObject(parent)
+{
+    if (lInactivity > 0 && lInactivity <= INACTIVITY_TIMEOUT_MS)
+        lInactivityMs = lInactivity;
+
+    clTimer.setSingleShot(true);
+    // A precise timer never fires early, so a stall is reported only after the
+    // whole inactivity time.
+    clTimer.setTimerType(Qt::PreciseTimer);
+    connect(&clTimer, &QTimer::timeout, this, &ClCommunication::slotTimeout);
+
+    connect(&clManager, &QNetworkAccessManager::authenticationRequired, this,
+            &ClCommunication::slotAuthentication);
+    connect(&clManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            &ClCommunication::slotProxyAuthentication);
+}
+
+ClCommunication::~ClCommunication()
+{
+    clTimer.stop();
+    if (pclReply) {
+        QNetworkReply *reply = pclReply;
+        detachReply();
+        reply->abort();
+        delete reply;
+    }
+}
+
+void ClCommunication::startRequest(const QUrl &clUrl)
+{
+    // Only one transfer at a time: one still running is given up first.
+    if (pclReply)
+        slotStop();
+
+    QNetworkRequest request(clUrl);
+    if (clUrl.toString().left(5).toLower() == QLatin1String("https"))
+        request.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+    // A redirect ends the transfer with its own body; it is never followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply *reply = clManager.get(request);
+    pclReply = reply;
+
+    // Each handler runs only for the reply it belongs to: a reply that has been
+    // stopped or replaced is disconnected, and the checks below guard the rest.
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply]() {
+        if (reply == pclReply)
+            slotReadyRead();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() {
+        if (reply == pclReply)
+            slotFinished();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, &ClCommunication::sigProgress);
+    connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
+        if (reply == pclReply)
+            requestSslError(errors);
+    });
+    // A completed handshake is activity too: the timer keeps guarding the
+    // transfer from there on.
+    connect(reply, &QNetworkReply::encrypted, this, [this, reply]() {
+        if (reply == pclReply)
+            restartTimer();
+    });
+
+    restartTimer();
+}
+
+QByteArray ClCommunication::getData() const
+{
+    return clReceived;
+}
+
+void ClCommunication::clearData()
+{
+    clReceived.clear();
+}
+
+void ClCommunication::setProxy(const QNetworkProxy &clProxy)
+{
+    if (clProxy.hostName().isEmpty())
+        return;
+    clManager.setProxy(clProxy);
+}
+
+void ClCommunication::slotStop()
+{
+    clTimer.stop();
+    if (!pclReply)
+        return;
+    QNetworkReply *reply = pclReply;
+    detachReply();
+    reply->deleteLater();
+    reply->abort();
+}
+
+void ClCommunication::slotAuthentication(QNetworkReply *, QAuthenticator *)
+{
+}
+
+void ClCommunication::slotProxyAuthentication(const QNetworkProxy &, QAuthenticator *)
+{
+}
+
+void ClCommunication::slotReadyRead()
+{
+    restartTimer();
+    if (pclReply && pclReply->error() == QNetworkReply::NoError)
+        clReceived.append(pclReply->readAll());
+}
+
+void ClCommunication::slotFinished()
+{
+    clTimer.stop();
+    if (!pclReply)
+        return;
+
+    // The reply is let go before the signal, so that the owner may start the
+    // next transfer or stop from its handler.
+    QNetworkReply *reply = pclReply;
+    detachReply();
+    reply->deleteLater();
+
+    if (reply->error() == QNetworkReply::NoError) {
+        clReceived.append(reply->readAll());
+        emit sigFinished();
+    } else {
+        emit sigError(reply->errorString());
+    }
+}
+
+void ClCommunication::slotTimeout()
+{
+    // The transfer is left running; the owner decides whether to stop it.
+    emit sigError(QString());
+}
+
+void ClCommunication::requestSslError(const QList<QSslError> &sslErrorList)
+{
+    // Certificates are always checked: no error is ever ignored. The toolkit
+    // ends the reply with an error of its own, reported through slotFinished;
+    // until then the timer keeps guarding the transfer.
+    restartTimer();
+    QString text = QStringLiteral("SSL Errors: ");
+    for (const QSslError &error : sslErrorList)
+        text += error.errorString() + QLatin1Char('\n');
+    emit sigError(text);
+}
+
+void ClCommunication::restartTimer()
+{
+    clTimer.stop();
+    clTimer.start(lInactivityMs);
+}
+
+void ClCommunication::detachReply()
+{
+    if (!pclReply)
+        return;
+    disconnect(pclReply, nullptr, this, nullptr);
+    pclReply = nullptr;
+}

@@ -1,0 +1,36 @@
+#include "common/cl_widget_draw_image.h"
+
+#include <QPainter>
+#include <QPen>
+
+ClWidgetDrawImage::ClWidgetDrawImage(QWidget *parent)
+    : QWidget(parent)
+{
+    setMinimumSize(320, 184);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void ClWidgetDrawImage::setImage(QImage image)
+{
+    m_lastImage = image;
+    m_shownImage = image;
+    update();
+}
+
+QRect ClWidgetDrawImage::targetRect(const QSize &imageSize, const QSize &areaSize)
+{
+    const QSize scaled = imageSize.scaled(areaSize, Qt::KeepAspectRatio);
+    return QRect(QPoint((areaSize.width() - scaled.width()) / 2, (areaSize.height() - scaled.height()) / 2),
+                 scaled);
+}
+
+void ClWidgetDrawImage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_shownImage.isNull())
+        return;
+    const QRect target = targetRect(m_shownImage.size(), size());
+    painter.drawImage(target, m_shownImage);
+    painter.setPen(QPen(QBrush(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.drawRect(target);
+}

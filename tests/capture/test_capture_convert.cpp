@@ -1,0 +1,153 @@
+// Turning camera frames into RGB32 bottom-up pictures: packed 4:2:2 and JPEG.
+#include "platform/capture/convert.h"
+#include "platform/capture/sim_frames.h"
+
+#include <QtTest>
+
+#include <vector>
+
+using namespace platform::capture;
+
+namespace {
+
+// A packed 4:2:2 picture whose top row is white and the rest black.
+std::vector<uchar> whiteTopRow(int width, int height)
+{
+    std::vector<uchar> yuyv(std::size_t(width) * height * 2);
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; x += 2) {
+            uchar *p = &yuyv[(std::size_t(row) * width + x) * 2];
+            const uchar y = row == 0 ? 235 : 16;
+            p[0] = y;
+            p[1] = 128;
+            p[2] = y;
+            p[3] = 128;
+        }
+    }
+    return yuyv;
+}
+
+int meanOfRow(const std::vector<uchar> &rgb, int width, int row)
+{
+    long sum = 0;
+    const uchar *p = rgb.data() + std::size_t(row) * width * 4;
+    for (int x = 0; x < width; ++x)
+        sum += (p[x * 4] + p[x * 4 + 1] + p[x * 4 + 2]) / 3;
+    return int(sum / width);
+}
+
+std::vector<uchar> simJpeg(int width, int height)
+{
+    SimPicture picture(width, height);
+    picture.render(0);
+    std::vector<uchar> jpeg;
+    picture.jpeg(&jpeg);
+    return jpeg;
+}
+
+} // namespace
+
+class TestCaptureConvert : public QObject {
+    Q_OBJECT
+
+private slots:
+    void yuyvTopRowIsStoredLast_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("2x2") << 2 << 2;
+        QTest::newRow("16x8") << 16 << 8;
+        QTest::newRow("640x480") << 640 << 480;
+    }
+    void yuyvTopRowIsStoredLast()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const std::vector<uchar> yuyv = whiteTopRow(width, height);
+        std::vector<uchar> rgb(std::size_t(width) * height * 4, 0x55);
+        QVERIFY(yuyvToRgb32BottomUp(yuyv.data(), yuyv.size(), width, height, rgb.data()));
+        QVERIFY(meanOfRow(rgb, width, height - 1) > 240);  // the picture's top, stored last
+        QVERIFY(meanOfRow(rgb, width, 0) < 10);
+        QCOMPARE(int(rgb[std::size_t(height - 1) * width * 4 + 3]), 255);   // X byte opaque
+    }
+
+    void yuyvRejectsIncompleteInput_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("one byte short") << 16 << 8 << 16 * 8 * 2 - 1;
+        QTest::newRow("empty") << 16 << 8 << 0;
+        QTest::newRow("odd width") << 15 << 8 << 15 * 8 * 2;
+        QTest::newRow("no height") << 16 << 0 << 64;
+    }
+    void yuyvRejectsIncompleteInput()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, bytes);
+        const std::vector<uchar> yuyv(std::size_t(qMax(bytes, 1)), 16);
+        std::vector<uchar> rgb(std::size_t(qMax(width * height * 4, 4)), 0x55);
+        QVERIFY(!yuyvToRgb32BottomUp(yuyv.data(), std::size_t(bytes), width, height, rgb.data()));
+        QCOMPARE(int(rgb[0]), 0x55);
+    }
+
+    void mjpegDecodesUpsideDownInMemory()
+    {
+        const std::vector<uchar> jpeg = simJpeg(320, 240);
+        QVERIFY(jpeg.size() > 100);
+        std::vector<uchar> rgb(320 * 240 * 4);
+        MjpegDecoder decoder;
+        QVERIFY(decoder.decodeBottomUp(jpeg.data(), jpeg.size(), 320, 240, rgb.data()));
+        QVERIFY(meanOfRow(rgb, 320, 239) > 220);    // the white marker at the top, stored last
+        QVERIFY(meanOfRow(rgb, 320, 0) < 200);
+    }
+
+    void mjpegDropsBadFrames_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("whole") << "none" << 320 << true;
+        QTest::newRow("zero padding after the end") << "pad" << 320 << true;
+        QTest::newRow("cut in half") << "half" << 320 << false;
+        QTest::newRow("end marker missing") << "noeoi" << 320 << false;
+        QTest::newRow("header only") << "header" << 320 << false;
+        QTest::newRow("not a jpeg") << "garbage" << 320 << false;
+        QTest::newRow("frame header damaged") << "sof" << 320 << false;
+        QTest::newRow("other size than asked") << "none" << 640 << false;
+    }
+    void mjpegDropsBadFrames()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, width);
+        QFETCH(bool, decodes);
+        std::vector<uchar> jpeg = simJpeg(320, 240);
+        if (damage == QLatin1String("pad")) {
+            jpeg.insert(jpeg.end(), 300, 0);
+        } else if (damage == QLatin1String("half")) {
+            jpeg.resize(jpeg.size() / 2);
+        } else if (damage == QLatin1String("noeoi")) {
+            jpeg.resize(jpeg.size() - 2);
+        } else if (damage == QLatin1String("header")) {
+            jpeg.resize(20);
+        } else if (damage == QLatin1String("garbage")) {
+            for (std::size_t i = 0; i < jpeg.size(); ++i)
+                jpeg[i] = uchar(i * 7 + 3);
+        } else if (damage == QLatin1String("sof")) {
+            // The start-of-frame segment: precision, then height and width, all zero.
+            for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+                if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+                    std::fill(jpeg.begin() + long(i) + 4, jpeg.begin() + long(i) + 9, 0);
+                    break;
+                }
+            }
+        }
+        std::vector<uchar> rgb(std::size_t(width) * 240 * 4);
+        MjpegDecoder decoder;
+        QCOMPARE(decoder.decodeBottomUp(jpeg.data(), jpeg.size(), width, 240, rgb.data()), decodes);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureConvert)
+#include "test_capture_convert.moc"

@@ -1,0 +1,101 @@
+// The simulated camera's test tone reaches the default sound output: a
+// private PulseAudio with a null sink stands in for the speakers.
+#include "platform/capture/capture.h"
+#include "tests/capture/sample_collector.h"
+#include "tests/usb_link/camsim_process.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace platform::capture;
+
+class TestCaptureSound : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("MORVU_PLATFORM", "sim");
+        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+            QSKIP("no PulseAudio here");
+        m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_pulse.start(QStringLiteral("pulseaudio"),
+                      {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                       QStringLiteral("--load=module-native-protocol-unix"),
+                       QStringLiteral("--load=module-null-sink sink_name=nullsink")});
+        QVERIFY(m_pulse.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0, 10000);
+        QVERIFY(m_camera.start({}));
+    }
+
+    void cleanupTestCase()
+    {
+        m_camera.stop();
+        if (m_pulse.state() != QProcess::NotRunning) {
+            m_pulse.terminate();
+            if (!m_pulse.waitForFinished(5000))
+                m_pulse.kill();
+            m_pulse.waitForFinished(5000);
+        }
+    }
+
+    void tonePlaysWhileTheGraphRuns()
+    {
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"),
+                                                 QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                                 QStringLiteral("--channels=1"), QStringLiteral("--rate=48000")});
+        QVERIFY(recorder.waitForStarted(5000));
+
+        const QList<platform::VideoInput> videos = backend().videoInputs();
+        QCOMPARE(videos.size(), 1);
+        const QList<AudioInput> audios = backend().audioInputs();
+        QCOMPARE(audios.size(), 1);
+        SampleCollector collector;      // outlives the graph's streaming
+        std::shared_ptr<CaptureFilter> filter = backend().bindFilter(videos.first());
+        QVERIFY(filter);
+        std::unique_ptr<FilterGraph> graph = backend().createGraph(filter);
+        QCOMPARE(graph->SetCallback(&collector, 0), S_Ok);
+        QCOMPARE(graph->RenderAudio(audios.first()), S_Ok);
+        QCOMPARE(graph->Run(), S_Ok);
+        QElapsedTimer waited;
+        waited.start();
+        int peak = 0;
+        while (peak <= 2000 && waited.elapsed() < 10000) {
+            QTest::qWait(50);
+            peak = qMax(peak, loudest(recorder.readAllStandardOutput()));
+        }
+        QVERIFY2(peak > 2000, qPrintable(QStringLiteral("peak %1 after %2 bytes").arg(peak).arg(m_bytes)));
+        QVERIFY(collector.count() > 0);
+        QCOMPARE(graph->Stop(), S_Ok);
+        graph->ReleaseAudio();
+        recorder.kill();
+        recorder.waitForFinished(5000);
+    }
+
+private:
+    int loudest(const QByteArray &pcm)
+    {
+        m_loudest = 0;
+        m_bytes += pcm.size();
+        m_recorded += pcm;
+        for (int i = 0; i + 1 < m_recorded.size(); i += 2) {
+            const qint16 v = qint16(quint8(m_recorded[i]) | (quint8(m_recorded[i + 1]) << 8));
+            m_loudest = qMax(m_loudest, qAbs(int(v)));
+        }
+        m_recorded.clear();
+        return m_loudest;
+    }
+
+    QProcess m_pulse;
+    CamsimProcess m_camera;
+    QByteArray m_recorded;
+    int m_loudest = 0;
+    qint64 m_bytes = 0;
+};
+
+QTEST_GUILESS_MAIN(TestCaptureSound)
+#include "test_capture_sound.moc"

@@ -1,0 +1,269 @@
+// The XML reader and writer bases: reading, the node walk, the caught
+// exception, and the writer's element, text and attribute rules and its file.
+#include "common/cl_create_xml.h"
+#include "common/cl_parse_xml.h"
+
+#include <QDomElement>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Records every node the walk hands over as a short name: elements by tag,
+// text by its data in quotes, comments as "#c", the declaration as "?xml".
+class ProbeParser : public ClParseXml {
+public:
+    QStringList visited;
+    int clears = 0;
+    QString stopAt;     // the walk does not descend into this element
+    QString throwAt;    // an exception abandons the top-level node here
+    QString growAt;     // a child "grown" is appended while this one is read
+
+    using ClParseXml::parseNodeTree;
+
+protected:
+    void clear() override
+    {
+        ++clears;
+        visited.clear();
+    }
+
+    bool parseNode(const QDomNode &node) override
+    {
+        QString name;
+        if (node.isElement())
+            name = node.toElement().tagName();
+        else if (node.isText())
+            name = QLatin1Char('"') + node.nodeValue() + QLatin1Char('"');
+        else if (node.isComment())
+            name = QStringLiteral("#c");
+        else
+            name = node.nodeName();
+        visited << name;
+        if (name == throwAt)
+            throw new ClXmlException(QStringLiteral("abandoned at ") + name);
+        if (name == growAt)
+            QDomNode(node).appendChild(node.ownerDocument().createElement(QStringLiteral("grown")));
+        return name != stopAt;
+    }
+};
+
+class OpenCreator : public ClCreateXml {
+public:
+    QDomDocument &document() { return clDocument; }
+};
+
+} // namespace
+
+class TestXmlBases : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readFileRefusals();
+    void readFileParses();
+    void parse_data();
+    void parse();
+    void walkStopsAndRereadsChildren();
+    void exceptionAbandonsOneTopLevelNode();
+    void deepDocument();
+    void createElementAndIndentation();
+    void elementText();
+    void elementAttribute_data();
+    void elementAttribute();
+    void save();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestXmlBases::readFileRefusals()
+{
+    ProbeParser parser;
+    QVERIFY(!parser.readFile(QString()));
+    QVERIFY(!parser.readFile(m_dir.filePath(QStringLiteral("missing.xml"))));
+    const QString empty = m_dir.filePath(QStringLiteral("empty.xml"));
+    QFile file(empty);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(!parser.readFile(empty));
+    QCOMPARE(parser.clears, 0); // parse never ran
+}
+
+void TestXmlBases::readFileParses()
+{
+    const QString path = m_dir.filePath(QStringLiteral("small.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<a><b>x</b></a>");
+    file.close();
+    ProbeParser parser;
+    QVERIFY(parser.readFile(path));
+    QCOMPARE(parser.clears, 1);
+    QCOMPARE(parser.visited, (QStringList{"a", "b", "\"x\""}));
+}
+
+void TestXmlBases::parse_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("visited");
+
+    QTest::newRow("empty") << QByteArray() << false << QStringList();
+    QTest::newRow("not well-formed") << QByteArray("<a><b></a>") << false << QStringList();
+    QTest::newRow("text only") << QByteArray("hello") << false << QStringList();
+    // The toolkit refuses a document that holds only a declaration.
+    QTest::newRow("declaration only") << QByteArray("<?xml version=\"1.0\"?>") << false << QStringList();
+    QTest::newRow("declaration and root")
+        << QByteArray("<?xml version=\"1.0\"?>\n<r/>") << true << QStringList{"xml", "r"};
+    QTest::newRow("comment, root, comment")
+        << QByteArray("<!--a--><r>t<!--b--></r><!--c-->") << true << QStringList{"#c", "r", "\"t\"", "#c", "#c"};
+    QTest::newRow("pre-order")
+        << QByteArray("<r><a><b/><c/></a><d/></r>") << true << QStringList{"r", "a", "b", "c", "d"};
+    QTest::newRow("namespace prefix kept in the tag")
+        << QByteArray("<n:r xmlns:n=\"urn:x\"><n:a/></n:r>") << true << QStringList{"n:r", "n:a"};
+}
+
+void TestXmlBases::parse()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, result);
+    QFETCH(QStringList, visited);
+    ProbeParser parser;
+    QCOMPARE(parser.parse(document), result);
+    QCOMPARE(parser.visited, visited);
+    QCOMPARE(parser.clears, 1);
+}
+
+void TestXmlBases::walkStopsAndRereadsChildren()
+{
+    ProbeParser parser;
+    parser.stopAt = QStringLiteral("a");
+    parser.growAt = QStringLiteral("c");
+    QVERIFY(parser.parse("<r><a><b/></a><c><d/></c></r>"));
+    // Nothing below "a"; "grown" was appended to "c" while it was read and
+    // is visited after "d".
+    QCOMPARE(parser.visited, (QStringList{"r", "a", "c", "d", "grown"}));
+}
+
+void TestXmlBases::exceptionAbandonsOneTopLevelNode()
+{
+    ProbeParser parser;
+    parser.throwAt = QStringLiteral("b");
+    QVERIFY(parser.parse("<!--first--><r><a><b/><c/></a><d/></r><!--last-->"));
+    QCOMPARE(parser.visited, (QStringList{"#c", "r", "a", "b", "#c"}));
+    QCOMPARE(parser.errorText(), QStringLiteral("abandoned at b"));
+}
+
+void TestXmlBases::deepDocument()
+{
+    const int depth = 5000;
+    const QByteArray document = QByteArray("<e>").repeated(depth) + QByteArray("</e>").repeated(depth);
+    ProbeParser parser;
+    QVERIFY(parser.parse(document));
+    QCOMPARE(parser.visited.size(), depth);
+}
+
+void TestXmlBases::createElementAndIndentation()
+{
+    ClCreateXml creator;
+    QVERIFY(creator.toByteArray().isEmpty());
+    const QDomNode root = creator.createElement(QStringLiteral("root"), QDomNode());
+    const QDomNode child = creator.createElement(QStringLiteral("child"), root);
+    QVERIFY(creator.setElementText(creator.createElement(QStringLiteral("leaf"), child), QStringLiteral("v")));
+    creator.createElement(QStringLiteral("empty"), root);
+    QVERIFY(root.isElement());
+    QCOMPARE(creator.toByteArray(), QByteArray("<root>\n"
+                                               " <child>\n"
+                                               "  <leaf>v</leaf>\n"
+                                               " </child>\n"
+                                               " <empty/>\n"
+                                               "</root>\n"));
+}
+
+void TestXmlBases::elementText()
+{
+    OpenCreator creator;
+    const QDomNode root = creator.createElement(QStringLiteral("r"), QDomNode());
+    QVERIFY(!creator.setElementText(QDomNode(), QStringLiteral("x")));
+    QVERIFY(creator.setElementText(root, QStringLiteral("one")));
+    QVERIFY(!creator.setElementText(root, QStringLiteral("one"))); // same text: one text node
+    QCOMPARE(root.childNodes().count(), 1);
+    QVERIFY(creator.setElementText(root, QStringLiteral("two"))); // different: the texts follow
+    QCOMPARE(root.childNodes().count(), 2);
+    QVERIFY(!creator.setElementText(root, QStringLiteral("two")));
+    QCOMPARE(creator.toByteArray(), QByteArray("<r>onetwo</r>\n"));
+    // A text node takes no text of its own.
+    QVERIFY(!creator.setElementText(root.firstChild(), QStringLiteral("x")));
+    // Markup in a text is escaped, not interpreted.
+    const QDomNode other = creator.createElement(QStringLiteral("o"), root);
+    QVERIFY(creator.setElementText(other, QStringLiteral("a<b>&")));
+    QVERIFY(creator.toByteArray().contains("<o>a&lt;b>&amp;</o>"));
+}
+
+void TestXmlBases::elementAttribute_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("attributes");
+
+    const QString untouched("a=1");
+    QTest::newRow("new attribute") << "element" << "b" << "2" << true << QStringLiteral("a=1 b=2");
+    QTest::newRow("replaced value") << "element" << "a" << "9" << true << QStringLiteral("a=9");
+    QTest::newRow("empty value keeps the old one") << "element" << "a" << "" << false << untouched;
+    QTest::newRow("empty name") << "element" << "" << "2" << false << untouched;
+    QTest::newRow("null node") << "null" << "b" << "2" << false << untouched;
+    QTest::newRow("text node") << "text" << "b" << "2" << false << untouched;
+}
+
+void TestXmlBases::elementAttribute()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, result);
+    QFETCH(QString, attributes);
+    ClCreateXml creator;
+    const QDomNode root = creator.createElement(QStringLiteral("r"), QDomNode());
+    QVERIFY(creator.setElementText(root, QStringLiteral("t")));
+    QVERIFY(creator.setElementAttribute(root, QStringLiteral("a"), QStringLiteral("1")));
+    const QDomNode node = target == QLatin1String("element") ? root
+                          : target == QLatin1String("text") ? root.firstChild()
+                                                            : QDomNode();
+    QCOMPARE(creator.setElementAttribute(node, name, value), result);
+    // Attributes are written in no fixed order: compare them sorted.
+    QStringList found;
+    const QDomNamedNodeMap map = root.attributes();
+    for (int index = 0; index < map.count(); ++index)
+        found << map.item(index).nodeName() + QLatin1Char('=') + map.item(index).nodeValue();
+    found.sort();
+    QCOMPARE(found.join(QLatin1Char(' ')), attributes);
+    QCOMPARE(root.firstChild().nodeValue(), QStringLiteral("t"));
+}
+
+void TestXmlBases::save()
+{
+    ClCreateXml creator;
+    const QString path = m_dir.filePath(QStringLiteral("saved.xml"));
+    QVERIFY(!creator.save(path)); // empty document
+    QVERIFY(!QFile::exists(path));
+
+    const QDomNode root = creator.createElement(QStringLiteral("r"), QDomNode());
+    QVERIFY(creator.setElementText(creator.createElement(QStringLiteral("a"), root), QStringLiteral("1")));
+    QVERIFY(!creator.save(m_dir.filePath(QStringLiteral("no/such/folder/x.xml"))));
+    QVERIFY(!creator.save(QString()));
+
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(200, 'z')); // longer than the new text: it must not linger
+    old.close();
+    QVERIFY(creator.save(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("<r>\n <a>1</a>\n</r>\n"));
+}
+
+QTEST_GUILESS_MAIN(TestXmlBases)
+#include "test_xml_bases.moc"

@@ -1,0 +1,204 @@
+#include "local_peers.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace {
+
+constexpr int OPENSSL_WAIT_MS = 30000;
+
+// Splits one request head (without the blank line) into its parts.
+PeerRequest parseHead(const QByteArray &head)
+{
+    PeerRequest request;
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.target = first.value(1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    return request;
+}
+
+} // namespace
+
+void writeHead(QTcpSocket *socket, int status, const QByteArray &reason, qint64 lContentLength,
+               const PeerHeaders &extra)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    if (lContentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(lContentLength) + "\r\n";
+    for (const auto &header : extra)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+}
+
+void writeResponse(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
+                   const PeerHeaders &extra)
+{
+    PeerHeaders headers = extra;
+    headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+    writeHead(socket, status, reason, body.size(), headers);
+    socket->write(body);
+    socket->disconnectFromHost();
+}
+
+LocalHttpServer::LocalHttpServer(QObject *parent)
+    : QTcpServer(parent)
+{
+}
+
+void LocalHttpServer::setTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_certificate = certificate;
+    m_key = key;
+    m_tls = true;
+}
+
+bool LocalHttpServer::start()
+{
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+void LocalHttpServer::route(const QByteArray &target, Handler handler)
+{
+    m_routes.insert(target, std::move(handler));
+}
+
+QString LocalHttpServer::baseUrl() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? "https" : "http").arg(serverPort());
+}
+
+void LocalHttpServer::incomingConnection(qintptr descriptor)
+{
+    if (!m_tls) {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        serve(socket);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    socket->setSocketDescriptor(descriptor);
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+            [this](const QList<QSslError> &) { ++m_tlsFailures; });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
+        if (!socket->isEncrypted())
+            ++m_tlsFailures;
+    });
+    serve(socket);
+    socket->startServerEncryption();
+}
+
+void LocalHttpServer::serve(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { readRequests(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+void LocalHttpServer::readRequests(QTcpSocket *socket)
+{
+    QByteArray buffer = socket->property("peerBuffer").toByteArray() + socket->readAll();
+    int end;
+    while ((end = buffer.indexOf("\r\n\r\n")) >= 0) {
+        const PeerRequest request = parseHead(buffer.left(end));
+        buffer.remove(0, end + 4);
+        m_requests.append(request);
+        if (m_fallback)
+            m_fallback(socket, request);
+        else if (m_routes.contains(request.target))
+            m_routes.value(request.target)(socket, request);
+        else
+            writeResponse(socket, 404, "Not Found", "no such file");
+    }
+    socket->setProperty("peerBuffer", buffer);
+}
+
+LocalHttpProxy::LocalHttpProxy(QObject *parent)
+    : QObject(parent)
+{
+    m_server.fallback([this](QTcpSocket *client, const PeerRequest &request) { forward(client, request); });
+}
+
+bool LocalHttpProxy::start()
+{
+    return m_server.start();
+}
+
+void LocalHttpProxy::requireCredentials(const QByteArray &user, const QByteArray &password)
+{
+    m_credentials = user + ':' + password;
+}
+
+void LocalHttpProxy::forward(QTcpSocket *client, const PeerRequest &request)
+{
+    if (!m_credentials.isEmpty()
+        && request.headers.value("proxy-authorization") != "Basic " + m_credentials.toBase64()) {
+        writeResponse(client, 407, "Proxy Authentication Required", QByteArray(),
+                      {{"Proxy-Authenticate", "Basic realm=\"morvu\""}});
+        return;
+    }
+    const QUrl url(QString::fromLatin1(request.target));
+    if (request.method != "GET" || !url.isValid() || url.host().isEmpty()) {
+        writeResponse(client, 400, "Bad Request", "absolute URL expected");
+        return;
+    }
+    auto *origin = new QTcpSocket(client);
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray head = "GET " + (path.isEmpty() ? QByteArray("/") : path) + " HTTP/1.1\r\nHost: "
+                            + url.authority().toLatin1() + "\r\nConnection: close\r\n\r\n";
+    connect(origin, &QTcpSocket::connected, origin, [origin, head]() { origin->write(head); });
+    connect(origin, &QTcpSocket::readyRead, client, [origin, client]() { client->write(origin->readAll()); });
+    connect(origin, &QTcpSocket::disconnected, client, [origin, client]() {
+        client->write(origin->readAll());
+        client->disconnectFromHost();
+    });
+    connect(origin, &QAbstractSocket::errorOccurred, client, [origin, client](QAbstractSocket::SocketError) {
+        if (origin->state() != QAbstractSocket::ConnectedState)
+            writeResponse(client, 502, "Bad Gateway", "origin unreachable");
+    });
+    origin->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+}
+
+bool makeSelfSignedCertificate(const QString &folder, QSslCertificate *certificate, QSslKey *key,
+                               QString *failure)
+{
+    const QString keyPath = folder + QStringLiteral("/key.pem");
+    const QString certPath = folder + QStringLiteral("/cert.pem");
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                   "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                   "-keyout", keyPath, "-out", certPath});
+    if (!openssl.waitForFinished(OPENSSL_WAIT_MS) || openssl.exitStatus() != QProcess::NormalExit
+        || openssl.exitCode() != 0) {
+        openssl.kill();
+        openssl.waitForFinished(OPENSSL_WAIT_MS);
+        *failure = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(openssl.readAll());
+        return false;
+    }
+    QFile certFile(certPath);
+    QFile keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        *failure = QStringLiteral("certificate files missing");
+        return false;
+    }
+    *certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
+    *key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    if (certificate->isNull() || key->isNull()) {
+        *failure = QStringLiteral("certificate or key unreadable");
+        return false;
+    }
+    return true;
+}

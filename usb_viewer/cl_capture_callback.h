@@ -1,0 +1,56 @@
+// The sample callback of the preview graph: on the graph's streaming thread it
+// turns each RGB sample (rows bottom-up) into an upright image of its own and
+// emits it with the sample time.
+#pragma once
+
+#include "platform/capture/capture.h"
+
+#include <QImage>
+#include <QObject>
+#include <QUuid>
+
+Q_DECLARE_INTERFACE(platform::capture::SampleGrabberCB, "ISampleGrabberCB")
+
+class ClCaptureCallBack : public QObject, public platform::capture::SampleGrabberCB {
+    Q_OBJECT
+    Q_INTERFACES(platform::capture::SampleGrabberCB)
+public:
+    using HResult = platform::capture::HResult;
+
+    // Reads the grabber's connected media type (the picture's format and size).
+    explicit ClCaptureCallBack(platform::capture::FilterGraph *grabber);
+
+    // The callback interface by identifier: the sample-callback interface and
+    // the base interface answer with this object, others E_NoInterface.
+    // Counting is not used: the driver owns the object.
+    HResult QueryInterface(const QUuid &iid, void **object);
+    unsigned long AddRef() { return 2; }
+    unsigned long Release() { return 1; }
+
+    HResult SampleCB(double sampleTime, platform::capture::MediaSample *sample) override;
+    HResult BufferCB(double sampleTime, uchar *buffer, long length) override;
+
+    // Takes the image format and size from a media type (nullptr: nothing).
+    void readMediaType(const platform::capture::MediaType *type);
+
+    QImage::Format imageFormat() const { return m_format; }
+    int frameWidth() const { return m_width; }
+    int frameHeight() const { return m_height; }
+
+signals:
+    void sigImage(QImage img, double dTime);
+
+private:
+    // The upright copy of a sample, in a picture buffer that no receiver holds.
+    QImage uprightCopy(const uchar *pixels, qint64 lineBytes);
+
+    // Written on the streaming thread only, once the graph runs.
+    QImage::Format m_format = QImage::Format_Invalid;
+    qint32 m_width = -1;
+    qint32 m_height = -1;
+    // Pictures handed out before: one whose receivers have all let go of it is
+    // written again, so a running stream needs no new buffers. Streaming thread only.
+    static constexpr int kRecycled = 4;
+    QImage m_recycled[kRecycled];
+    int m_nextRecycled = 0;
+};

@@ -1,0 +1,126 @@
+#include "usb_viewer/cl_uvc_driver_morvu.h"
+
+#include "usb_viewer/device_path.h"
+
+#include <QDebug>
+#include <QUuid>
+
+using namespace platform::capture;
+
+namespace {
+
+constexpr quint32 kMmSysErrNoError = 0;
+
+} // namespace
+
+ClUvcDriverMorvu::ClUvcDriverMorvu(QObject *parent)
+    : ClUvcDriver(kVendorId, kProductId, parent)
+{
+}
+
+ClUvcDriverMorvu::~ClUvcDriverMorvu()
+{
+    // The base destruction stops the graph (and with it the sound) first.
+}
+
+bool ClUvcDriverMorvu::afterBind()
+{
+    return updateFormatList();
+}
+
+KsGuid ClUvcDriverMorvu::extensionUnitGuid() const
+{
+    const QUuid id(QStringLiteral("{CE517B1C-B9D0-964F-9E89-AAF374290E4C}"));
+    KsGuid guid;
+    guid.data1 = id.data1;
+    guid.data2 = id.data2;
+    guid.data3 = id.data3;
+    for (int i = 0; i < 8; ++i)
+        guid.data4[i] = id.data4[i];
+    return guid;
+}
+
+bool ClUvcDriverMorvu::startCapture()
+{
+    // A camera without sound still shows its picture: the audio result is not used.
+    return startPreview([this] { findAudioDevice(devicePath()); });
+}
+
+void ClUvcDriverMorvu::stopCapture()
+{
+    if (!isRunning() || !graph())
+        return;
+    ClUvcDriver::stopCapture();
+    releaseAudio();
+}
+
+void ClUvcDriverMorvu::releaseAudio()
+{
+    if (graph())
+        graph()->ReleaseAudio();
+    m_audioInput.reset();
+}
+
+bool ClUvcDriverMorvu::findAudioDevice(const QString &devicePath)
+{
+    qDebug("***** audio start *****");
+    const QList<AudioInput> inputs = backend().audioInputs();
+    if (inputs.isEmpty()) {
+        qDebug("***** audio 1 *****");
+        return false;
+    }
+    for (const AudioInput &input : inputs) {
+        if (matchAudioDevice(input, devicePath))
+            return buildAudioGraph(input);
+    }
+    return false;
+}
+
+bool ClUvcDriverMorvu::samePhysicalDevice(const QString &audioPath, const QString &videoPath)
+{
+    const auto audioVendor = devicepath::vendorId(audioPath);
+    const auto audioProduct = devicepath::productId(audioPath);
+    const auto audioKey = devicepath::instanceKey(audioPath);
+    const auto videoVendor = devicepath::vendorId(videoPath);
+    const auto videoProduct = devicepath::productId(videoPath);
+    const auto videoKey = devicepath::instanceKey(videoPath);
+    // A path without ids or instance key names no device, so it matches nothing.
+    if (!audioVendor || !audioProduct || !audioKey || !videoVendor || !videoProduct || !videoKey)
+        return false;
+    return *audioVendor == *videoVendor && *audioProduct == *videoProduct && *audioKey == *videoKey;
+}
+
+bool ClUvcDriverMorvu::matchAudioDevice(const AudioInput &input, const QString &devicePath)
+{
+    if (input.waveInId < 0) {
+        qDebug("***** audio 2 *****");
+        return false;
+    }
+    QString audioPath;
+    if (backend().waveInDeviceInterface(input.waveInId, &audioPath) != kMmSysErrNoError) {
+        qDebug("***** audio 3 *****");
+        return false;
+    }
+    if (samePhysicalDevice(audioPath, devicePath)) {
+        qDebug("***** audio 4 *****");
+        return true;
+    }
+    qDebug("***** audio 5 *****");
+    return false;
+}
+
+bool ClUvcDriverMorvu::buildAudioGraph(const AudioInput &input)
+{
+    if (m_audioInput)
+        releaseAudio();
+    if (!graph()) {
+        qDebug("***** audio 6 *****");
+        return false;
+    }
+    if (graph()->RenderAudio(input) < 0) {
+        qDebug("***** audio 9 *****");
+        return false;
+    }
+    m_audioInput = input;
+    return true;
+}
