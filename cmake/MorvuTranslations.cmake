@@ -51,6 +51,6 @@ function(morvu_add_catalogues)
     WORKING_DIRECTORY ${out_dir}
     COMMENT "Embedding the catalogues of ${C_TARGET}"
     VERBATIM)
-  set_source_files_properties(${cpp} PROPERTIES GENERATED ON SKIP_AUTOGEN ON)
+  set_source_files_properties(${cpp} PROPERTIES GENERATED ON SKIP_AUTOGEN ON SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${C_TARGET} PRIVATE ${cpp})
 endfunction()

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "common/cl_about_widget.h"
+#include "common/cl_im_download.h"
 #include "common/setting_files.h"
 
 namespace {
@@ -59,15 +61,26 @@ ClMenuWidget::ClMenuWidget(QWidget *parent, int attachWaitMs)
     pLogo->setPixmap(QPixmap(QStringLiteral(":/logo/tralvex")));
     pLayout->addWidget(pLogo, 3, 1, 1, 4, Qt::AlignCenter);
 
+    m_pUpdateButton = new QPushButton();
+    m_pUpdater = new ClIMDownload(this, ClIMDownload::GravikTool);
+    connect(m_pUpdater, &ClDownload::sigError, this, &ClMenuWidget::slotUpdateError);
+    connect(m_pUpdateButton, &QPushButton::clicked, this, &ClMenuWidget::slotPushedUpdateBtn);
+
     setLayout(pLayout);
 
-    // --- In-app updater and About dialog (not built yet) ---
-    // The hidden update button, the updater (its sigError to slotUpdateError)
-    // and the About dialog belong here: the automatic update check starts when
-    // bAutoUpdate is true, the About dialog's sigUpdateEnabled goes to
-    // slotUpdateEnabled, and the info button's clicked() shows the dialog.
-    // Until then the info button does nothing.
-    Q_UNUSED(bAutoUpdate)
+    // Runs while the main window is being built, before it is shown.
+    if (bAutoUpdate)
+        startUpdate(0, true);
+
+    m_pAboutWidget = new ClAboutWidget(nullptr, AboutProgram::GravikTool);
+    connect(m_pAboutWidget, &ClAboutWidget::sigUpdateEnabled, this, &ClMenuWidget::slotUpdateEnabled);
+    connect(m_pInfoButton, &QPushButton::clicked, m_pAboutWidget, &QWidget::show);
+}
+
+ClMenuWidget::~ClMenuWidget()
+{
+    delete m_pAboutWidget;
+    delete m_pUpdateButton;
 }
 
 void ClMenuWidget::slotRecvCommand(EL_CMD cmd)
@@ -89,4 +102,28 @@ void ClMenuWidget::slotUsbCommunication(bool bIsUsbCom)
 void ClMenuWidget::slotUpdateEnabled(bool bEnabled)
 {
     writeAutoUpdate(bEnabled);
+}
+
+void ClMenuWidget::slotPushedUpdateBtn()
+{
+    startUpdate(0, false);
+}
+
+void ClMenuWidget::slotUpdateError(QString strError)
+{
+    Q_UNUSED(strError)
+    m_pUpdater->closeUpdate();
+}
+
+void ClMenuWidget::startUpdate(int lNoDefaultPath, bool bAuto)
+{
+    QStringList clArguments;
+    if (bAuto)
+        clArguments << QStringLiteral("-a");
+    clArguments << QStringLiteral("-u");
+    if (lNoDefaultPath == 0)
+        clArguments << QLatin1String(UPDATE_DESCRIPTION_PATH);
+    m_pUpdater->lNoDefaultPath = lNoDefaultPath;
+    m_pUpdater->strProductVersion = readProductVersion(QStringLiteral("01.04.000"));
+    m_pUpdater->requestUpdate(clArguments);
 }

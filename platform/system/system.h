@@ -1,9 +1,12 @@
 // System calls the shared framework needs: the machine-wide named lock, the
-// window frame bounds of the window manager, and the per-user data folders.
+// window frame bounds of the window manager, the per-user data folders, and
+// the process snapshot, termination and detached starts.
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -40,5 +43,53 @@ QString localAppDataFolder();
 // The per-user roaming data folder (for files a user keeps across machines).
 // Not created.
 QString roamingAppDataFolder();
+
+// ---------------------------------------------------------------------------
+// Processes: snapshot, termination and detached starts.
+//
+// The image name of a process is the file name of its executable, without
+// folder (and without ".exe" on this system), read from the executable link of
+// the process; never the shortened command name.
+
+struct ProcessEntry {
+    qint64 processId = 0;
+    QString imageName;
+    // Start time since boot in clock ticks; with the id it names one process.
+    quint64 startTime = 0;
+    // The process's real and effective user are this program's real user.
+    bool ownedByCurrentUser = false;
+};
+
+// Takes a snapshot of the running processes. False when the process table
+// cannot be read. Processes whose executable cannot be read (kernel threads,
+// other users' processes without privilege), or whose name does not decode
+// exactly in the file-name encoding, are left out.
+bool takeProcessSnapshot(QList<ProcessEntry> *entries);
+
+// The snapshot's entries whose image name equals imageName exactly (letter
+// case and whole string); an empty name matches nothing. False when the
+// snapshot failed.
+bool findProcessesByImageName(const QString &imageName, QList<ProcessEntry> *matches);
+
+enum class TerminateResult {
+    Terminated,    // killed (SIGKILL sent to exactly that process)
+    Gone,          // it has ended, or its id now names another process
+    NotPermitted,  // another user's process: left running
+    Failed,        // any other failure
+};
+
+// Ends the process of a snapshot entry at once, through a process file
+// descriptor, after checking that its id still names the same process (start
+// time and image name) and that it is the current user's. A process id that
+// was reused is never signalled. Does not wait for the process to end.
+TerminateResult terminateProcess(const ProcessEntry &entry);
+
+// Starts a program detached: not waited for, in a session of its own, leaving
+// no child behind. The program must be an absolute path to an executable file;
+// a bare or relative name is refused and never looked up in the search path.
+// An empty working directory keeps the current one. *processId, when given,
+// receives the id of the started process.
+bool startDetachedProgram(const QString &program, const QStringList &arguments,
+                          const QString &workingDirectory = QString(), qint64 *processId = nullptr);
 
 } // namespace platform

@@ -1,0 +1,298 @@
+#include "common/cl_im_download.h"
+
+#include "common/cl_create_xml_network.h"
+#include "common/cl_parse_xml_update.h"
+#include "common/cl_progress_dialog.h"
+#include "platform/system/system.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+QString proxyTypeName(int lType)
+{
+    switch (lType) {
+    case QNetworkProxy::Socks5Proxy:
+        return QStringLiteral("Socks5");
+    case QNetworkProxy::HttpProxy:
+        return QStringLiteral("Http");
+    case QNetworkProxy::HttpCachingProxy:
+        return QStringLiteral("HttpCaching");
+    case QNetworkProxy::FtpCachingProxy:
+        return QStringLiteral("FtpCaching");
+    default:
+        return QString();
+    }
+}
+
+// Image names of the suite's programs (no ".exe" on this system).
+const char *const IMAGE_GRAVIK_TOOL = "MorvuGravikTool";
+const char *const IMAGE_USB_VIEWER = "MorvuUSBViewer";
+const char *const IMAGE_WIFI_VIEWER = "MorvuWiFiViewer";
+
+struct HandOffPlan {
+    QStringList before; // Tarnex runs, before the installer
+    QStringList after;  // Tarnex runs, after the installer
+};
+
+HandOffPlan handOffPlan(ClIMDownload::Deliverable eDeliverable)
+{
+    switch (eDeliverable) {
+    case ClIMDownload::UsbViewer:
+        return {{QLatin1String(IMAGE_GRAVIK_TOOL), QLatin1String(IMAGE_WIFI_VIEWER)},
+                {QLatin1String(IMAGE_USB_VIEWER)}};
+    case ClIMDownload::WifiViewer:
+        return {{QLatin1String(IMAGE_GRAVIK_TOOL), QLatin1String(IMAGE_USB_VIEWER)},
+                {QLatin1String(IMAGE_WIFI_VIEWER)}};
+    case ClIMDownload::GravikTool:
+        break;
+    }
+    return {{QLatin1String(IMAGE_WIFI_VIEWER), QLatin1String(IMAGE_USB_VIEWER)}, {}};
+}
+
+bool isExecutableFile(const QString &strPath)
+{
+    const QFileInfo info(strPath);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+ClIMDownload::ClIMDownload(QWidget *pclOwnerWidget, Deliverable eOwnerDeliverable, int lInactivityMs)
+    : ClDownload(true, nullptr, lInactivityMs)
+    , pclOwner(pclOwnerWidget)
+    , eDeliverable(eOwnerDeliverable)
+{
+    bShowDialog = true;
+    setParent(pclOwner);
+    useSystemProxy();
+
+    if (pclProgressDialog) {
+        if (pclOwner) {
+            // A child widget loses its window type: the dialog type comes back.
+            pclProgressDialog->setParent(pclOwner);
+            pclProgressDialog->setWindowFlags(pclProgressDialog->windowFlags() | Qt::Dialog);
+        }
+        pclProgressDialog->setModal(true);
+        pclProgressDialog->setWindowTitle(QCoreApplication::applicationName());
+        connect(this, &ClIMDownload::sigTotalCountProgress, pclProgressDialog.data(),
+                &ClProgressDialog::slotTotalFiles);
+    }
+    connect(this, &ClDownload::sigSuccess, this, &ClIMDownload::slotSuccess);
+
+    strNetworkXmlPath = updateFolder(eDeliverable) + QStringLiteral("network.xml");
+    if (!QFileInfo::exists(strNetworkXmlPath))
+        writeDefaultNetworkXml(false, false);
+    clNetworkXml.readFile(strNetworkXmlPath);
+    if (clNetworkXml.sourceUrl().toString() != QLatin1String(DEFAULT_SOURCE_URL)) {
+        writeDefaultNetworkXml(clNetworkXml.bAutoUpdate, true);
+        clNetworkXml.readFile(strNetworkXmlPath);
+    }
+}
+
+QString ClIMDownload::updateFolder(Deliverable eDeliverable)
+{
+    const QString product = eDeliverable == WifiViewer ? QStringLiteral("TRALVEXGravikTool")
+                                                       : QStringLiteral("MorvuGravikTool");
+    return platform::roamingAppDataFolder() + QStringLiteral("/TRALVEX/") + product + QLatin1Char('/');
+}
+
+QString ClIMDownload::installedVersion(const QString &strProductVersion)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\d\\d.\\d\\d.\\d\\d\\d"));
+    return pattern.match(strProductVersion).captured(0);
+}
+
+bool ClIMDownload::isBareFileName(const QString &strName)
+{
+    if (strName.isEmpty() || strName.startsWith(QLatin1Char('.')))
+        return false;
+    for (const QChar c : strName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return QFileInfo(strName).fileName() == strName;
+}
+
+void ClIMDownload::writeDefaultNetworkXml(bool bAutoUpdate, bool bKeepProxy)
+{
+    QDir().mkpath(QFileInfo(strNetworkXmlPath).absolutePath());
+    ClCreateXmlNetwork document;
+    if (bKeepProxy) {
+        // Only the source is put back to the default; the proxy part stays.
+        document.writeSettings(clNetworkXml.bUseProxy, clNetworkXml.strProxyIp,
+                               QString::number(clNetworkXml.usProxyPort),
+                               proxyTypeName(clNetworkXml.lProxyType), clNetworkXml.bUseAuthorization,
+                               clNetworkXml.strUser, QString(), QLatin1String(DEFAULT_SOURCE_URL),
+                               bAutoUpdate);
+    } else {
+        document.writeSettings(false, QString(), QString(), QString(), false, QString(), QString(),
+                               QLatin1String(DEFAULT_SOURCE_URL), bAutoUpdate);
+    }
+    document.save(strNetworkXmlPath);
+}
+
+bool ClIMDownload::requestUpdate(QStringList clArguments)
+{
+    if (bRunning)
+        return false;
+    bAuto = false;
+    clArguments << QStringLiteral("-app") << QCoreApplication::applicationName() << QStringLiteral("-nf")
+                << strNetworkXmlPath;
+    bRunning = startDownload(clArguments);
+    strRequestHost = bRunning ? QUrl(strBaseUrl).host() : QString();
+    return bRunning;
+}
+
+void ClIMDownload::closeUpdate()
+{
+    if (pclProgressDialog)
+        pclProgressDialog->close();
+    slotCancel();
+    bRunning = false;
+    emit sigEndUpdate();
+}
+
+bool ClIMDownload::buildDownloadList()
+{
+    const QString installed = installedVersion(strProductVersion);
+    for (int i = 0; i < pclNewXml->fileCount(); ++i) {
+        const stFileInfo entry = pclNewXml->fileInfoAt(i);
+        if (isNewerVersion(entry.version, installed))
+            clDownloadList.append(stDownloadItem{QString(), entry.name, entry.hash, false});
+    }
+
+    if (!clDownloadList.isEmpty()) {
+        if (bAuto) {
+            auto *box = new QMessageBox(QMessageBox::Question, QCoreApplication::applicationName(),
+                                        tr("There are new Software.\nVersion up?"),
+                                        QMessageBox::Yes | QMessageBox::No);
+            const int answer = box->exec();
+            delete box;
+            if (answer != QMessageBox::Yes) {
+                if (pclProgressDialog)
+                    pclProgressDialog->close();
+                slotCancel();
+                bRunning = false;
+                emit sigEndUpdate();
+                return false;
+            }
+        }
+        emit sigTotalCountProgress(clDownloadList.size());
+    }
+    return true;
+}
+
+void ClIMDownload::slotError(QString strError)
+{
+    bRunning = false;
+    if (!bStopped && isHostNotFound(strError)) {
+        // An offline computer: the check ends without a word, but the window
+        // is closed and the run is ended all the same.
+        if (pclProgressDialog)
+            pclProgressDialog->close();
+        ClDownload::slotCancel();
+        emit sigEndUpdate();
+        return;
+    }
+    ClDownload::slotError(strError);
+}
+
+void ClIMDownload::slotCancel()
+{
+    bRunning = false;
+    ClDownload::slotCancel();
+}
+
+bool ClIMDownload::isHostNotFound(const QString &strError) const
+{
+    // The client hands on only the error text; the toolkit writes this text
+    // for an unresolvable server name and for nothing else, and a server can
+    // put no text of its own in front of it.
+    if (strRequestHost.isEmpty())
+        return false;
+    const QString hostNotFound =
+        QCoreApplication::translate("QHttp", "Host %1 not found").arg(strRequestHost);
+    return strError == hostNotFound;
+}
+
+void ClIMDownload::slotSuccess(QList<stDataInfo> clDataList)
+{
+    if (pclProgressDialog)
+        pclProgressDialog->close();
+    slotCancel();
+    bRunning = false;
+    emit sigEndUpdate();
+
+    if (!clDataList.isEmpty()) {
+        const stDataInfo &package = clDataList.first();
+        // Only an installer package with a plain name is taken.
+        if (!isBareFileName(package.name)
+            || QFileInfo(package.name).completeSuffix() != QLatin1String("msi"))
+            return;
+        const QString path = savePackage(package);
+        if (!path.isEmpty())
+            handOff(path);
+        return;
+    }
+
+    if (!bAuto) {
+        auto *box = new QMessageBox(QMessageBox::Warning, strAppName,
+                                    lNoDefaultPath == 0 ? tr("The tool has the latest version.") : QString(),
+                                    QMessageBox::Ok);
+        box->exec();
+        delete box;
+    }
+}
+
+QString ClIMDownload::savePackage(const stDataInfo &clPackage)
+{
+    const QString folder = updateFolder(eDeliverable);
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString path = folder + clPackage.name;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(clPackage.data) != clPackage.data.size()
+        || !file.commit())
+        return QString();
+
+    // What the installer will read is what was verified.
+    QFile written(path);
+    if (!written.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    if (!digest.addData(&written)
+        || digest.result() != QCryptographicHash::hash(clPackage.data, QCryptographicHash::Md5))
+        return QString();
+    return QDir::toNativeSeparators(path);
+}
+
+bool ClIMDownload::handOff(const QString &strPackagePath)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    const QString tarnex = folder + QStringLiteral("Tarnex");
+    const QString installer = folder + QStringLiteral("msiexec");
+    if (!isExecutableFile(tarnex) || !isExecutableFile(installer))
+        return false;
+
+    const HandOffPlan plan = handOffPlan(eDeliverable);
+    for (const QString &image : plan.before)
+        platform::startDetachedProgram(tarnex, {image});
+    if (!platform::startDetachedProgram(installer, {QStringLiteral("/i"), strPackagePath}))
+        return false;
+    for (const QString &image : plan.after)
+        platform::startDetachedProgram(tarnex, {image});
+    exitEventLoop(0);
+    return true;
+}

@@ -1,0 +1,93 @@
+// The updater each windowed program owns: the update engine in in-app mode,
+// with the per-user update-server settings file, the comparison with the
+// installed product version, a question before an automatic download, and the
+// hand-off of a downloaded installer package: the package is saved in the
+// per-user updater folder, the suite's other programs are ended through
+// Tarnex, the installer is started on the package and the program ends.
+#pragma once
+
+#include "common/cl_download.h"
+#include "common/cl_parse_xml_network.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QWidget;
+
+#ifndef MORVU_DEFAULT_SOURCE_URL
+#define MORVU_DEFAULT_SOURCE_URL "https://morvuupdate.blob.core.example/release/"
+#endif
+// The update server's base address; a build-time setting.
+inline constexpr const char *DEFAULT_SOURCE_URL = MORVU_DEFAULT_SOURCE_URL;
+
+// The description path the owners ask for.
+inline constexpr const char *UPDATE_DESCRIPTION_PATH = "viduzuzorarovaze/update_tool.xml";
+
+class ClIMDownload : public ClDownload {
+    Q_OBJECT
+public:
+    // The program that owns the updater: it decides the updater folder and
+    // which programs are ended around the installer.
+    enum Deliverable { GravikTool, UsbViewer, WifiViewer };
+
+    explicit ClIMDownload(QWidget *pclOwner, Deliverable eDeliverable = GravikTool,
+                          int lInactivityMs = ClCommunication::INACTIVITY_TIMEOUT_MS);
+
+    // Starts a check unless one is running.
+    bool requestUpdate(QStringList clArguments);
+    // Ends the current check; the owner calls it on sigError.
+    void closeUpdate();
+
+    bool isRunning() const { return bRunning; }
+    QString networkXmlPath() const { return strNetworkXmlPath; }
+
+    // <roaming data folder>/TRALVEX/MorvuGravikTool/ (the Wi-Fi viewer's:
+    // .../TRALVEX/TRALVEXGravikTool/), with the final "/".
+    static QString updateFolder(Deliverable eDeliverable);
+    // The installed version taken from a product version text: the first match
+    // of "\d\d.\d\d.\d\d\d" ("." is any character), or empty.
+    static QString installedVersion(const QString &strProductVersion);
+    // True for a plain file name that may be saved in the updater folder: no
+    // folder part, no drive, no control characters, not hidden, not "..".
+    static bool isBareFileName(const QString &strName);
+
+    // Set by the owner before each check: 0 when the default description path
+    // is in the options (only then the "latest version" box has a text).
+    int lNoDefaultPath = 0;
+    // The installed product version ("PRODUCT_VER"), set before each check.
+    QString strProductVersion;
+
+signals:
+    // Declared for the owners' command record; never emitted.
+    void sigSendCommand(QMap<QString, QVariant> clCommand);
+    void sigTotalCountProgress(int lCount);
+    void sigEndUpdate();
+
+public slots:
+    void slotSuccess(QList<stDataInfo> clDataList);
+    void slotError(QString strError) override;
+    void slotCancel() override;
+
+protected:
+    bool buildDownloadList() override;
+
+    // Saves the package whole and checks the written file's digest; the
+    // native path of the saved file, or empty on any failure.
+    QString savePackage(const stDataInfo &clPackage);
+    // Starts Tarnex and the installer in the owner's order and ends the event
+    // loop; nothing is started when a program is missing.
+    bool handOff(const QString &strPackagePath);
+
+private:
+    void writeDefaultNetworkXml(bool bAutoUpdate, bool bKeepProxy);
+    bool isHostNotFound(const QString &strError) const;
+
+    bool bRunning = false;
+    QWidget *pclOwner = nullptr;
+    ClParseXmlNetwork clNetworkXml;
+    QString strNetworkXmlPath;
+    Deliverable eDeliverable = GravikTool;
+    QString strRequestHost;
+};

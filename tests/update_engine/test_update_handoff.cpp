@@ -1,0 +1,256 @@
+// The whole in-app update in a separate program against a local HTTP update
+// server, with recording stand-ins for Tarnex and the installer in the
+// program's own folder: what is started, in which order, with which
+// arguments, and what is not started when anything fails.
+#include "common/cl_im_download.h"
+#include "tests/update_engine/update_fixtures.h"
+#include "tests/update_http/local_peers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const char DESCRIPTION_TARGET[] = "/viduzuzorarovaze/update_tool.xml";
+
+// Each start writes one file named by its process id: the program's name, then
+// one argument per line. Process ids follow the order of the starts.
+const char RECORDER[] = "#!/bin/sh\n"
+                        "out=\"$MORVU_RECORD_DIR/$$\"\n"
+                        "{ basename \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
+                        "mv \"$out.part\" \"$out.rec\"\n";
+
+bool writeExecutable(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ReadOwner);
+}
+
+} // namespace
+
+class TestUpdateHandoff : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void installs_data();
+    void installs();
+    void nothingStarted_data();
+    void nothingStarted();
+
+private:
+    // Runs the host; its exit code, or -100 when it did not end in time.
+    int runHost(const QStringList &options);
+    QList<QStringList> records() const;
+
+    QTemporaryDir *m_folder = nullptr;
+    QString m_hostPath;
+    QString m_recordDir;
+    QByteArray m_hostOutput;
+    LocalHttpServer *m_server = nullptr;
+};
+
+void TestUpdateHandoff::init()
+{
+    m_folder = new QTemporaryDir();
+    QVERIFY(m_folder->isValid());
+    const QString bin = m_folder->filePath("bin");
+    m_recordDir = m_folder->filePath("records");
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QDir().mkpath(m_recordDir));
+
+    // The host runs from a folder of its own, beside the stand-ins.
+    m_hostPath = bin + "/MorvuGravikTool";
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/update_engine_host", m_hostPath));
+    QVERIFY(QFile::setPermissions(m_hostPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeExecutable(bin + "/Tarnex", RECORDER));
+    QVERIFY(writeExecutable(bin + "/msiexec", RECORDER));
+    QSettings product(bin + "/setting.ini", QSettings::IniFormat);
+    product.setValue("PRODUCT_VER", "01.04.000");
+    product.sync();
+
+    for (auto deliverable : {ClIMDownload::GravikTool, ClIMDownload::WifiViewer})
+        QDir(ClIMDownload::updateFolder(deliverable)).removeRecursively();
+    m_server = new LocalHttpServer(this);
+    QVERIFY(m_server->start());
+}
+
+void TestUpdateHandoff::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+    delete m_folder;
+    m_folder = nullptr;
+}
+
+int TestUpdateHandoff::runHost(const QStringList &options)
+{
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MORVU_RECORD_DIR", m_recordDir);
+    environment.remove("http_proxy");
+    environment.remove("https_proxy");
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(m_hostPath, QStringList{"--source", m_server->baseUrl() + "/"} + options);
+    if (!host.waitForStarted(10000))
+        return -101;
+    // The server lives in this thread: the event loop runs while waiting.
+    QElapsedTimer clock;
+    clock.start();
+    while (host.state() != QProcess::NotRunning && clock.elapsed() < 40000)
+        QTest::qWait(20);
+    if (host.state() != QProcess::NotRunning) {
+        host.kill();
+        host.waitForFinished(5000);
+        return -100;
+    }
+    m_hostOutput = host.readAll();
+    return host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -102;
+}
+
+QList<QStringList> TestUpdateHandoff::records() const
+{
+    QList<QPair<qint64, QStringList>> starts;
+    const QFileInfoList files = QDir(m_recordDir).entryInfoList({"*.rec"}, QDir::Files);
+    for (const QFileInfo &info : files) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        starts.append({info.completeBaseName().toLongLong(), lines});
+    }
+    std::sort(starts.begin(), starts.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QStringList> result;
+    for (const auto &start : starts)
+        result << start.second;
+    return result;
+}
+
+void TestUpdateHandoff::installs_data()
+{
+    QTest::addColumn<int>("deliverable");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("setting tool") << int(ClIMDownload::GravikTool)
+                                  << QStringList{"MorvuWiFiViewer", "MorvuUSBViewer"} << QStringList{};
+    QTest::newRow("USB viewer") << int(ClIMDownload::UsbViewer)
+                                << QStringList{"MorvuGravikTool", "MorvuWiFiViewer"}
+                                << QStringList{"MorvuUSBViewer"};
+    QTest::newRow("Wi-Fi viewer") << int(ClIMDownload::WifiViewer)
+                                  << QStringList{"MorvuGravikTool", "MorvuUSBViewer"}
+                                  << QStringList{"MorvuWiFiViewer"};
+}
+
+void TestUpdateHandoff::installs()
+{
+    QFETCH(int, deliverable);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+
+    const QByteArray package = QByteArray("installer package ").repeated(2000);
+    const QByteArray readme = "second file";
+    m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK",
+                      descriptionXml({{"setup.msi", "01.04.001", md5Hex(package)},
+                                      {"readme.txt", "01.05.000", md5Hex(readme)},
+                                      {"old.msi", "01.04.000", md5Hex("old")}}));
+    });
+    m_server->route("/viduzuzorarovaze/setup.msi", [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    m_server->route("/viduzuzorarovaze/readme.txt", [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", readme);
+    });
+
+    const int code = runHost({"--deliverable", QString::number(deliverable), "--auto", "--answer", "yes"});
+    QVERIFY2(code == 0, m_hostOutput.constData());
+    QVERIFY2(m_hostOutput.contains("box:There are new Software.\\nVersion up?"), m_hostOutput.constData());
+
+    // Check, then each newer file in the description's order.
+    QStringList targets;
+    for (const PeerRequest &request : m_server->requests())
+        targets << QString::fromLatin1(request.target);
+    QCOMPARE(targets, (QStringList{DESCRIPTION_TARGET, "/viduzuzorarovaze/setup.msi",
+                                   "/viduzuzorarovaze/readme.txt"}));
+
+    const QString packagePath =
+        ClIMDownload::updateFolder(static_cast<ClIMDownload::Deliverable>(deliverable)) + "setup.msi";
+    QFile saved(packagePath);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), package);
+
+    QList<QStringList> expected;
+    for (const QString &image : before)
+        expected << QStringList{"Tarnex", image};
+    expected << QStringList{"msiexec", "/i", QDir::toNativeSeparators(packagePath)};
+    for (const QString &image : after)
+        expected << QStringList{"Tarnex", image};
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), expected.size(), 10000);
+    QCOMPARE(records(), expected);
+}
+
+void TestUpdateHandoff::nothingStarted_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("digestMatches");
+    QTest::addColumn<bool>("stall");
+    QTest::addColumn<QByteArray>("hostSays");
+    QTest::newRow("MD5 mismatch") << "setup.msi" << false << false << QByteArray("error:Faield to update.");
+    QTest::newRow("upper-case suffix") << "setup.MSI" << true << false << QByteArray("end");
+    QTest::newRow("suffix after more dots") << "tool.1.msi" << true << false << QByteArray("end");
+    QTest::newRow("name with folder") << "sub/setup.msi" << true << false << QByteArray("end");
+    QTest::newRow("name with parent") << "../setup.msi" << true << false << QByteArray("end");
+    QTest::newRow("stalled download") << "setup.msi" << true << true
+                                      << QByteArray("error:Failed to obtain update files.");
+}
+
+void TestUpdateHandoff::nothingStarted()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, digestMatches);
+    QFETCH(bool, stall);
+    QFETCH(QByteArray, hostSays);
+
+    const QByteArray package = "installer package";
+    const QByteArray hash = digestMatches ? md5Hex(package) : md5Hex("something else");
+    // The description, and for any other path the package: whatever path the
+    // name makes, the package is what the server gives.
+    m_server->fallback([&](QTcpSocket *socket, const PeerRequest &request) {
+        if (request.target == DESCRIPTION_TARGET)
+            writeResponse(socket, 200, "OK", descriptionXml({{name, "01.04.001", hash}}));
+        else if (stall)
+            writeHead(socket, 200, "OK", package.size()); // and never the body
+        else
+            writeResponse(socket, 200, "OK", package);
+    });
+
+    const int code = runHost({"--auto", "--answer", "yes", "--inactivity", "500"});
+    QVERIFY2(code == 3, m_hostOutput.constData()); // the program runs on
+    QVERIFY2(m_hostOutput.contains(hostSays), m_hostOutput.constData());
+    QCOMPARE(m_server->requests().size(), 2); // the description and the package
+
+    // A start would have been made before the check ended.
+    QTest::qWait(300);
+    QVERIFY(records().isEmpty());
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"network.xml"});
+    QVERIFY(!QFileInfo::exists(QFileInfo(folder).dir().filePath("setup.msi")));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateHandoff)
+#include "test_update_handoff.moc"

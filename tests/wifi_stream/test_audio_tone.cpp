@@ -1,0 +1,125 @@
+// The stream's AAC tone reaches a real sound sink: a PulseAudio server with a null sink, started by
+// the test, recorded from the sink's monitor.
+#include "tests/wifi_stream/camera_stream.h"
+#include "tests/wifi_stream/stream_collector.h"
+#include "wifi_viewer/cl_play_audio_thread.h"
+#include "wifi_viewer/cl_stream_decoder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kRate = 48000;
+
+bool runQuietly(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Zero crossings of a mono signal, with a little hysteresis against noise, as a frequency.
+double pitchOf(const QVector<qint16> &samples)
+{
+    int crossings = 0;
+    int side = 0;
+    for (qint16 s : samples) {
+        const int now = s > 500 ? 1 : (s < -500 ? -1 : side);
+        if (side != 0 && now != side)
+            ++crossings;
+        side = now;
+    }
+    return crossings / 2.0 / (double(samples.size()) / kRate);
+}
+
+double rmsOf(const QVector<qint16> &samples)
+{
+    double sum = 0;
+    for (qint16 s : samples)
+        sum += double(s) * s;
+    return samples.isEmpty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+} // namespace
+
+class TestAudioTone : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString root = qEnvironmentVariable("MORVU_TEST_ROOT", QDir::tempPath());
+        m_socket = root + QStringLiteral("/pulse-native");
+        qputenv("PULSE_SERVER", ("unix:" + m_socket).toLocal8Bit());
+        m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_pulse.start(QStringLiteral("pulseaudio"),
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
+                       "--load=module-native-protocol-unix socket=" + m_socket,
+                       QStringLiteral("--load=module-null-sink sink_name=nullsink rate=%1").arg(kRate)});
+        QVERIFY(m_pulse.waitForStarted(5000));
+        QDeadlineTimer ready(10000);
+        while (!runQuietly(QStringLiteral("pactl"), {"info"})) {
+            QVERIFY2(!ready.hasExpired() && m_pulse.state() == QProcess::Running, "the sound server did not start");
+            QTest::qWait(50);
+        }
+        ClStreamDecoder::initFfmpeg();
+    }
+
+    void cleanupTestCase()
+    {
+        m_pulse.terminate();
+        if (!m_pulse.waitForFinished(3000)) {
+            m_pulse.kill();
+            m_pulse.waitForFinished(3000);
+        }
+    }
+
+    void toneReachesTheSink()
+    {
+        CamnetProcess camera;
+        const QStringList state = cameraState({{"wifi_width", 320}, {"wifi_height", 240}});
+        QVERIFY2(camera.start(state + QStringList{"--tone", "660"}, CamnetProcess::Rtsp), qPrintable(camera.errorText()));
+        ClStreamDecoder decoder;
+        StreamCollector seen(&decoder);
+        decoder.startDecoder(camera.rtspUrl());
+        QVERIFY(seen.waitForPictures(5));
+
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"), {"-d", "nullsink.monitor", "--raw", "--format=s16le",
+                                                 QStringLiteral("--rate=%1").arg(kRate), "--channels=1"});
+        QVERIFY(recorder.waitForStarted(5000));
+        QByteArray sound;
+        QDeadlineTimer deadline(8000);
+        while (sound.size() < kRate * 2 * 3 / 2 && !deadline.hasExpired()) { // 1.5 s of sound
+            recorder.waitForReadyRead(100);
+            sound += recorder.readAllStandardOutput();
+        }
+        recorder.terminate();
+        recorder.waitForFinished(3000);
+        decoder.stopDecoder();
+        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.audioThread());
+
+        QVector<qint16> samples(sound.size() / 2);
+        std::memcpy(samples.data(), sound.constData(), size_t(samples.size()) * 2);
+        // The last second of the recording: the first part may hold the sink's silence before the tone.
+        samples = samples.mid(qMax(0, samples.size() - kRate));
+        QVERIFY2(samples.size() == kRate, qPrintable(QString::number(samples.size())));
+        const double rms = rmsOf(samples);
+        QVERIFY2(rms > 3000, qPrintable(QStringLiteral("rms %1").arg(rms)));
+        const double pitch = pitchOf(samples);
+        qInfo("recorded %.1f Hz at rms %.0f", pitch, rms);
+        QVERIFY2(std::abs(pitch - 660) < 5, qPrintable(QStringLiteral("pitch %1 Hz").arg(pitch)));
+    }
+
+private:
+    QProcess m_pulse;
+    QString m_socket;
+};
+
+QTEST_GUILESS_MAIN(TestAudioTone)
+#include "test_audio_tone.moc"

@@ -1,0 +1,401 @@
+#include "wifi_viewer/cl_stream_decoder.h"
+
+#include "wifi_viewer/cl_play_audio_thread.h"
+
+#include <QDebug>
+#include <QList>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+struct FrameFree {
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+struct PacketFree {
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+constexpr int kQueueLength = 2;
+
+} // namespace
+
+// Everything one run of the thread function owns; released however the run ends.
+struct ClStreamDecoder::RunState {
+    AVFormatContext *format = nullptr;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    AVCodecContext *video = nullptr;
+    AVCodecContext *audio = nullptr;
+    double frameInterval = 0.0;
+    double timeBaseMs = 0.0;
+    double ticksPerFrame = 0.0;
+    int lastWidth = -1;
+    int lastHeight = -1;
+    bool waitKeyFrame = true;
+    int64_t lastPts = 0;
+    QList<AVFrame *> queue; // converted frames, not shown yet
+    FramePtr picture{av_frame_alloc()};
+    PacketPtr pending{av_packet_alloc()}; // video packets of the picture being received
+    SwsContext *scaler = nullptr;
+
+    ~RunState()
+    {
+        clearQueue();
+        sws_freeContext(scaler);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        avformat_close_input(&format);
+    }
+
+    void clearQueue()
+    {
+        for (AVFrame *frame : qAsConst(queue))
+            av_frame_free(&frame);
+        queue.clear();
+    }
+};
+
+ClStreamDecoder::ClStreamDecoder(QObject *parent) : QThread(parent) {}
+
+ClStreamDecoder::~ClStreamDecoder()
+{
+    if (isRunning()) {
+        m_stop = true;
+        if (!wait(1000)) {
+            // Destroying a running thread would abort the program; the interrupt callback ends it soon.
+            qDebug("StreamDecoder still running after 1000 ms");
+            wait();
+        }
+    }
+    releaseAudioThread();
+}
+
+void ClStreamDecoder::releaseAudioThread()
+{
+    delete m_audioThread; // waits for the audio thread
+    m_audioThread = nullptr;
+}
+
+void ClStreamDecoder::startDecoder(const QString &url)
+{
+    if (isRunning() && url == m_url)
+        return;
+    if (isRunning()) {
+        m_stop = true;
+        wait();
+    }
+    releaseAudioThread();
+    m_stop = false;
+    m_url = url;
+    start(InheritPriority);
+}
+
+void ClStreamDecoder::initFfmpeg()
+{
+    av_log_set_level(AV_LOG_ERROR);
+    avformat_network_init();
+    qRegisterMetaType<ClAvImage>("ClAvImage");
+}
+
+int ClStreamDecoder::interruptCallback(void *stopFlag)
+{
+    return static_cast<std::atomic<bool> *>(stopFlag)->load() ? 1 : 0;
+}
+
+void ClStreamDecoder::run()
+{
+    if (m_url.isEmpty())
+        return;
+
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "buffer_size", "3000000", 0);
+    if (m_tcp) {
+        av_dict_set(&options, "rtsp_transport", "tcp", 0);
+        av_dict_set(&options, "sdp_flags", "rtcp_to_source", 0);
+    }
+
+    RunState state;
+    state.format = avformat_alloc_context();
+    if (!state.format || !state.picture || !state.pending) {
+        av_dict_free(&options);
+        qDebug("init 0x%x", -AVERROR(ENOMEM));
+        emit sigError();
+        return;
+    }
+    // Installed before opening, so that stopping also ends an open on a server that never answers.
+    state.format->interrupt_callback.callback = &ClStreamDecoder::interruptCallback;
+    state.format->interrupt_callback.opaque = &m_stop;
+    // Packets read while probing are not kept: decoding starts with the packets that follow.
+    state.format->flags |= AVFMT_FLAG_NOBUFFER;
+
+    const QByteArray url = m_url.toLatin1();
+    const int opened = avformat_open_input(&state.format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened != 0) {
+        // avformat_open_input has freed the context.
+        qDebug("init 0x%x", -opened);
+        emit sigError();
+        return;
+    }
+
+    try {
+        openStreams(state);
+        decodeLoop(state);
+    } catch (const QException &e) {
+        qDebug("StreamDecoder error : %s", e.what());
+    }
+}
+
+void ClStreamDecoder::openStreams(RunState &state)
+{
+    const int found = avformat_find_stream_info(state.format, nullptr);
+    if (found < 0) {
+        qDebug("find stream 0x%x", -found);
+        emit sigError();
+        throw CodecException();
+    }
+    av_dump_format(state.format, 0, state.format->url, 0);
+
+    for (unsigned i = 0; i < state.format->nb_streams && (state.videoIndex < 0 || state.audioIndex < 0); ++i) {
+        const AVStream *stream = state.format->streams[i];
+        const AVCodecParameters *parameters = stream->codecpar;
+        const bool isVideo = parameters->codec_type == AVMEDIA_TYPE_VIDEO && state.videoIndex < 0;
+        const bool isAudio = parameters->codec_type == AVMEDIA_TYPE_AUDIO && state.audioIndex < 0;
+        if (!isVideo && !isAudio)
+            continue;
+        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+        AVCodecContext *context = avcodec_alloc_context3(codec);
+        if (!context)
+            continue;
+        int result = avcodec_parameters_to_context(context, parameters);
+        context->pkt_timebase = stream->time_base;
+        if (isVideo) {
+            AVDictionary *options = nullptr;
+            av_dict_set(&options, "idct", "simplemmx", 0);
+            av_dict_set(&options, "flags2", "fast", 0);
+            av_dict_set(&options, "skip_frame", "default", 0);
+            if (result >= 0 && codec)
+                result = avcodec_open2(context, codec, &options);
+            av_dict_free(&options);
+            if (result < 0 || !codec) {
+                qDebug("ERROR avcodec_open2");
+                avcodec_free_context(&context);
+                continue;
+            }
+            state.video = context;
+            state.videoIndex = int(i);
+        } else {
+            if (result >= 0 && codec)
+                result = avcodec_open2(context, codec, nullptr);
+            if (result < 0 || !codec) {
+                avcodec_free_context(&context); // the stream plays without sound
+                continue;
+            }
+            state.audio = context;
+            state.audioIndex = int(i);
+            m_audioThread = new ClPlayAudioThread();
+            m_audioThread->setupAudio(state.audio); // a failed set-up plays nothing
+        }
+    }
+
+    if (state.videoIndex < 0) {
+        qDebug("no video stream");
+        emit sigError();
+        throw CodecException();
+    }
+
+    const AVStream *video = state.format->streams[state.videoIndex];
+    AVRational rate = video->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = video->r_frame_rate; // RTP often leaves the average unknown
+    state.frameInterval = (rate.num > 0 && rate.den > 0) ? double(rate.den) / rate.num * 1000.0 : 0.0;
+    state.timeBaseMs = double(video->time_base.num) / video->time_base.den * 1000.0;
+    state.ticksPerFrame = state.timeBaseMs > 0.0 ? state.frameInterval / state.timeBaseMs : 0.0;
+    qDebug("avg_frame_rate %d %d dTimeBase %f", video->avg_frame_rate.den, video->avg_frame_rate.num,
+           state.timeBaseMs);
+}
+
+void ClStreamDecoder::decodeLoop(RunState &state)
+{
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        throw CodecException();
+    while (!m_stop) {
+        const int result = av_read_frame(state.format, packet.get());
+        if (result == AVERROR(EAGAIN)) {
+            qDebug("got EAGAIN");
+            continue;
+        }
+        if (result < 0) {
+            qDebug("Failed to av_read_frame");
+            emit sigError();
+            throw CodecException();
+        }
+        if (packet->stream_index == state.videoIndex)
+            gatherVideo(state, packet.get());
+        else if (packet->stream_index == state.audioIndex && m_audioThread)
+            decodeAudio(state, packet.get());
+        av_packet_unref(packet.get());
+    }
+}
+
+// A server that repeats the parameter sets before every slice of a key picture makes the demuxer cut that
+// picture into several packets, which share its time stamp. A key packet is therefore held until a packet with
+// another time stamp arrives, its fellows are joined to it, and the decoder sees the whole picture at once.
+// Other pictures come in one packet and are decoded at once.
+void ClStreamDecoder::gatherVideo(RunState &state, const AVPacket *packet)
+{
+    AVPacket *pending = state.pending.get();
+    if (pending->size > 0) {
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts == pending->pts) {
+            const int joined = pending->size;
+            if (av_grow_packet(pending, packet->size) >= 0)
+                std::memcpy(pending->data + joined, packet->data, size_t(packet->size));
+            return;
+        }
+        decodeVideo(state, pending);
+        av_packet_unref(pending);
+    }
+    if ((packet->flags & AV_PKT_FLAG_KEY) && av_packet_ref(pending, packet) >= 0)
+        return;
+    decodeVideo(state, packet);
+}
+
+void ClStreamDecoder::decodeVideo(RunState &state, const AVPacket *packet)
+{
+    if (avcodec_send_packet(state.video, packet) < 0)
+        return; // a damaged packet costs its picture only
+    while (avcodec_receive_frame(state.video, state.picture.get()) == 0) {
+        handlePicture(state, state.picture.get(), packet);
+        av_frame_unref(state.picture.get());
+    }
+}
+
+void ClStreamDecoder::decodeAudio(RunState &state, const AVPacket *packet)
+{
+    if (avcodec_send_packet(state.audio, packet) < 0)
+        return;
+    while (avcodec_receive_frame(state.audio, state.picture.get()) == 0) {
+        m_audioThread->pushAudioFrame(state.picture.get());
+        av_frame_unref(state.picture.get());
+    }
+}
+
+void ClStreamDecoder::handlePicture(RunState &state, const AVFrame *picture, const AVPacket *packet)
+{
+    if (state.lastWidth < 1 || state.lastHeight < 1) {
+        state.lastWidth = picture->width;
+        state.lastHeight = picture->height;
+    } else if (picture->width != state.lastWidth || picture->height != state.lastHeight) {
+        emit sigChangeResolution(QSize(picture->width, picture->height));
+        state.waitKeyFrame = true;
+        state.clearQueue(); // pictures of the old size are not shown
+        state.lastWidth = picture->width;
+        state.lastHeight = picture->height;
+    }
+
+    if (state.waitKeyFrame) {
+        if (!picture->key_frame) {
+            state.clearQueue();
+            return;
+        }
+        state.waitKeyFrame = false;
+    }
+    if (m_dropLateFrames && !picture->key_frame && packet->pts > state.lastPts + packet->duration) {
+        state.waitKeyFrame = true;
+        return;
+    }
+    state.lastPts = packet->pts;
+
+    FramePtr target(av_frame_alloc());
+    if (!target)
+        return;
+    target->width = picture->width;
+    target->height = picture->height;
+    target->pkt_dts = picture->pkt_dts;
+    target->pts = picture->pts;
+    target->pict_type = picture->pict_type;
+    target->key_frame = picture->key_frame;
+    if (!convertFrame(picture, target.get(), AV_PIX_FMT_RGB24, &state.scaler))
+        return;
+
+    if (state.queue.size() >= kQueueLength) {
+        AVFrame *first = state.queue.takeFirst();
+        const ClAvImage image = fromAvFrame(first, state.frameInterval, int64_t(state.ticksPerFrame));
+        av_frame_free(&first);
+        emit sigImage(image);
+    }
+    state.queue.append(target.release());
+}
+
+namespace {
+
+void releaseImage(void *image, uint8_t *)
+{
+    delete static_cast<QImage *>(image);
+}
+
+} // namespace
+
+bool ClStreamDecoder::convertFrame(const AVFrame *source, AVFrame *target, AVPixelFormat format, SwsContext **scaler)
+{
+    if (!source || !target || !scaler || format != AV_PIX_FMT_RGB24 || target->width < 1 || target->height < 1)
+        return false;
+    // The pixels go straight into the picture that the record will carry; the frame holds it until then.
+    auto *image = new QImage(target->width, target->height, QImage::Format_RGB888);
+    if (image->isNull()) {
+        delete image;
+        return false;
+    }
+    AVBufferRef *buffer = av_buffer_create(image->bits(), size_t(image->sizeInBytes()), &releaseImage, image, 0);
+    if (!buffer) {
+        delete image;
+        return false;
+    }
+    // One scaler per run, made anew only when the picture's size or format changes.
+    *scaler = sws_getCachedContext(*scaler, source->width, source->height, AVPixelFormat(source->format),
+                                   target->width, target->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    uint8_t *data[4] = {image->bits(), nullptr, nullptr, nullptr};
+    int lines[4] = {int(image->bytesPerLine()), 0, 0, 0};
+    if (!*scaler || sws_scale(*scaler, source->data, source->linesize, 0, source->height, data, lines) <= 0) {
+        av_buffer_unref(&buffer);
+        return false;
+    }
+    av_buffer_unref(&target->buf[0]);
+    target->buf[0] = buffer;
+    target->data[0] = data[0];
+    target->linesize[0] = lines[0];
+    target->format = format;
+    target->opaque = image; // marks the frame as one whose buffer is a picture
+    return true;
+}
+
+ClAvImage ClStreamDecoder::fromAvFrame(const AVFrame *frame, double frameInterval, int64_t ticksPerFrame)
+{
+    ClAvImage record;
+    if (frame->opaque && frame->buf[0] && av_buffer_get_opaque(frame->buf[0]) == frame->opaque) {
+        record.image = *static_cast<const QImage *>(frame->opaque); // shares the pixels
+    } else if (frame->format == AV_PIX_FMT_RGB24 && frame->data[0]) {
+        record.image = QImage(frame->width, frame->height, QImage::Format_RGB888);
+        for (int y = 0; y < frame->height; ++y)
+            std::memcpy(record.image.scanLine(y), frame->data[0] + qptrdiff(y) * frame->linesize[0],
+                        size_t(frame->width) * 3);
+    }
+    record.frameInterval = frameInterval;
+    record.pts = frame->pts;
+    record.pktDts = frame->pkt_dts;
+    record.ticksPerFrame = ticksPerFrame;
+    record.keyFrame = frame->key_frame != 0;
+    record.pictureType = frame->pict_type;
+    return record;
+}
