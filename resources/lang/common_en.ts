@@ -49,5 +49,25 @@ Please cycle the power switch.</translation>
         <source>Morvu Gravik Tool</source>
         <translation>Morvu Gravik Tool</translation>
     </message>
+    <message>
+        <source>Station Mode</source>
+        <translation>Station mode</translation>
+    </message>
+    <message>
+        <source>Access Point Mode</source>
+        <translation>AP mode</translation>
+    </message>
+    <message>
+        <source>Connecting Cloud</source>
+        <translation>Cloud mode</translation>
+    </message>
+    <message>
+        <source>Remote Presence</source>
+        <translation>Remote Presence mode</translation>
+    </message>
+    <message>
+        <source>WebRTC mode</source>
+        <translation>Remote support mode</translation>
+    </message>
 </context>
 </TS>

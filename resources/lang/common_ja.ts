@@ -55,5 +55,25 @@ Please confirm the parameters.</source>
         <source>Morvu Gravik Tool</source>
         <translation>Morvu Gravik Tool</translation>
     </message>
+    <message>
+        <source>Station Mode</source>
+        <translation>ステーションモード</translation>
+    </message>
+    <message>
+        <source>Access Point Mode</source>
+        <translation>アクセスポイントモード</translation>
+    </message>
+    <message>
+        <source>Connecting Cloud</source>
+        <translation>クラウド接続モード(録画)</translation>
+    </message>
+    <message>
+        <source>Remote Presence</source>
+        <translation>遠隔臨場モード</translation>
+    </message>
+    <message>
+        <source>WebRTC mode</source>
+        <translation>音声双方向モード</translation>
+    </message>
 </context>
 </TS>

@@ -175,26 +175,6 @@
         <translation>Event Notification</translation>
     </message>
     <message>
-        <source>Station Mode</source>
-        <translation>Station mode</translation>
-    </message>
-    <message>
-        <source>Access Point Mode</source>
-        <translation>AP mode</translation>
-    </message>
-    <message>
-        <source>Connecting Cloud</source>
-        <translation>Cloud mode</translation>
-    </message>
-    <message>
-        <source>Remote Presence</source>
-        <translation>Remote Presence mode</translation>
-    </message>
-    <message>
-        <source>WebRTC mode</source>
-        <translation>Remote support mode</translation>
-    </message>
-    <message>
         <source>RTSP</source>
         <translation>RTSP</translation>
     </message>

@@ -23,26 +23,6 @@
 <context>
     <name>QObject</name>
     <message>
-        <source>Station Mode</source>
-        <translation>ステーションモード</translation>
-    </message>
-    <message>
-        <source>Access Point Mode</source>
-        <translation>アクセスポイントモード</translation>
-    </message>
-    <message>
-        <source>Connecting Cloud</source>
-        <translation>クラウド接続モード(録画)</translation>
-    </message>
-    <message>
-        <source>Remote Presence</source>
-        <translation>遠隔臨場モード</translation>
-    </message>
-    <message>
-        <source>WebRTC mode</source>
-        <translation>音声双方向モード</translation>
-    </message>
-    <message>
         <source>Back</source>
         <translation>&lt;戻る</translation>
     </message>
