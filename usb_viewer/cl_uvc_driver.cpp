@@ -365,17 +365,25 @@ bool ClUvcDriver::findNodeByType(KsTopologyInfo *topology, const KsGuid &nodeTyp
     return false;
 }
 
-bool ClUvcDriver::getExtensionUnit(quint32 selector, quint32 nodeId, void *buffer, quint32 *length)
+KsControl *ClUvcDriver::extensionUnitControl() const
 {
-    if (!buffer || !length || !m_captureFilter)
-        return false;
+    if (!m_captureFilter)
+        return nullptr;
     KsCaptureFilter *filter = m_captureFilter->ksFilter();
     if (!filter)
-        return false;
+        return nullptr;
     KsControl *control = nullptr;
     const KsResult queried = filter->ops->query_ks_control(filter, &control);
     filter->ops->release(filter);
-    if (queried < 0 || !control)
+    return queried < 0 ? nullptr : control;
+}
+
+bool ClUvcDriver::getExtensionUnit(quint32 selector, quint32 nodeId, void *buffer, quint32 *length)
+{
+    if (!buffer || !length)
+        return false;
+    KsControl *control = extensionUnitControl();
+    if (!control)
         return false;
 
     uint8_t property[KS_NODE_PROPERTY_SIZE];
@@ -404,15 +412,10 @@ bool ClUvcDriver::getExtensionUnit(quint32 selector, quint32 nodeId, void *buffe
 
 bool ClUvcDriver::setExtensionUnit(quint32 selector, quint32 nodeId, const void *buffer, quint32 length)
 {
-    if (!buffer || length == 0 || !m_captureFilter)
+    if (!buffer || length == 0)
         return false;
-    KsCaptureFilter *filter = m_captureFilter->ksFilter();
-    if (!filter)
-        return false;
-    KsControl *control = nullptr;
-    const KsResult queried = filter->ops->query_ks_control(filter, &control);
-    filter->ops->release(filter);
-    if (queried < 0 || !control)
+    KsControl *control = extensionUnitControl();
+    if (!control)
         return false;
 
     uint8_t property[KS_NODE_PROPERTY_SIZE];

@@ -138,6 +138,8 @@ private:
     bool getWithRange(eINTERFACE eInterface, long property, long *value, bool *isAuto, stPropertyRange *range);
     bool setManual(eINTERFACE eInterface, long property, long *value);
     bool ampStepCommand(int offset, long property, long *value, bool *isAuto, stPropertyRange *range);
+    // A new reference on the bound filter's node-property interface, or nullptr.
+    KsControl *extensionUnitControl() const;
 
     quint16 m_vendorId;
     quint16 m_productId;
