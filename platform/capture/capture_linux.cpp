@@ -20,19 +20,11 @@ namespace capture {
 
 namespace {
 
-QString readAttribute(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(4096)).trimmed();
-}
+using platform::readAttribute;
 
 int hexAttribute(const QString &path)
 {
-    bool ok = false;
-    const uint value = readAttribute(path).toUInt(&ok, 16);
-    return ok && value <= 0xFFFF ? int(value) : -1;
+    return platform::hexAttribute(path, 0xFFFF);
 }
 
 struct UsbPlace {

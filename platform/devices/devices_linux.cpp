@@ -30,8 +30,6 @@ static_assert(platform::kV4l2CapMetaCapture == V4L2_CAP_META_CAPTURE, "V4L2 capa
 
 namespace platform {
 
-namespace {
-
 QString readAttribute(const QString &path)
 {
     QFile file(path);
@@ -40,13 +38,16 @@ QString readAttribute(const QString &path)
     return QString::fromUtf8(file.read(4096)).trimmed();
 }
 
-// A whole hex number of at most `max`; -1 when the attribute is missing or malformed.
 int hexAttribute(const QString &path, int max)
 {
     bool ok = false;
     const uint value = readAttribute(path).toUInt(&ok, 16);
     return ok && value <= uint(max) ? int(value) : -1;
 }
+
+namespace {
+
+
 
 // The node's name under /dev: DEVNAME of its uevent, else the sysfs name.
 QString deviceName(const QString &nodeDir, const QString &name)

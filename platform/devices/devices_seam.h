@@ -53,4 +53,9 @@ struct DeviceWatchOptions {
 // Whether the mount table (mountinfo format) mounts a devtmpfs at path.
 bool isDevtmpfs(const QString &mountInfo, const QString &path);
 
+// A sysfs attribute's text, trimmed; empty when it can't be read.
+QString readAttribute(const QString &path);
+// A whole hex attribute of at most `max`; -1 when missing or malformed.
+int hexAttribute(const QString &path, int max);
+
 } // namespace platform
