@@ -45,10 +45,13 @@ QProcess *ProcessPeers::start(const QString &program, const QStringList &argumen
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(program, arguments);
-    if (!process->waitForStarted(WAIT_MS))
+    // Started is not yet running the copy: the process may still be between
+    // fork and exec. Its first answer shows that it runs the copy.
+    QProcess *started = process.get();
+    processes.push_back(std::move(process)); // ended by stopAll() in any case
+    if (!started->waitForStarted(WAIT_MS) || !answers(started))
         return nullptr;
-    processes.push_back(std::move(process));
-    return processes.back().get();
+    return started;
 }
 
 void ProcessPeers::stopAll()

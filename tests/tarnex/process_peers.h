@@ -24,7 +24,8 @@ public:
     // executable by everyone) and returns the copy's path; empty on failure.
     QString copy(const QString &name, const QString &subFolder = QString());
 
-    // Starts program with arguments; nullptr when it did not start.
+    // Starts program with arguments and waits for its first answer; nullptr
+    // when it did not start or does not answer.
     QProcess *start(const QString &program, const QStringList &arguments = QStringList());
 
     // Ends every peer that still runs (SIGKILL) and reaps it.
