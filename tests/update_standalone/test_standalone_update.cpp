@@ -519,6 +519,9 @@ void TestStandaloneUpdate::runningProgramsAsked()
     for (auto pair : {qMakePair(&first, program), qMakePair(&second, program), qMakePair(&longerName, longer)}) {
         pair.first->start(pair.second, {QStringLiteral("30")});
         QVERIFY(pair.first->waitForStarted(5000));
+        // Started may still be before exec: wait until it runs the copy.
+        const QString exe = QStringLiteral("/proc/%1/exe").arg(pair.first->processId());
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(exe).symLinkTarget(), pair.second, 5000);
     }
 
     const QStringList files{"lib:a.dll:1:new"};
