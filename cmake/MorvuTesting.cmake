@@ -1,8 +1,11 @@
-# morvu_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# morvu_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [PROGRAM_NAMES])
 # Builds a Qt Test program and registers it with CTest, with a private
 # runtime folder and home so that no test touches a real profile.
+# PROGRAM_NAMES marks a test that runs or ends processes under the suite's
+# program names (Tarnex ends every process of a name, whoever started it);
+# such tests never run at the same time as each other.
 function(morvu_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "PROGRAM_NAMES" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -13,6 +16,9 @@ function(morvu_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "MORVU_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96")
+  if(T_PROGRAM_NAMES)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK morvu_program_names)
+  endif()
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
