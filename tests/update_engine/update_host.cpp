@@ -28,6 +28,22 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// Remembers that the updater itself ended the event loop: a later exit()
+// would replace its exit code.
+class HostUpdater : public ClIMDownload
+{
+public:
+    using ClIMDownload::ClIMDownload;
+    bool bEnded = false;
+
+protected:
+    void exitEventLoop(int lCode) override
+    {
+        bEnded = true;
+        ClIMDownload::exitEventLoop(lCode);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -64,7 +80,7 @@ int main(int argc, char **argv)
     }
 
     QWidget owner;
-    ClIMDownload updater(&owner, static_cast<ClIMDownload::Deliverable>(deliverable), inactivityMs);
+    HostUpdater updater(&owner, static_cast<ClIMDownload::Deliverable>(deliverable), inactivityMs);
     if (!writeNetworkXml(updater.networkXmlPath(), source))
         return 6;
 
@@ -73,9 +89,12 @@ int main(int argc, char **argv)
         say(QStringLiteral("error:") + text);
         updater.closeUpdate();
     });
-    QObject::connect(&updater, &ClIMDownload::sigEndUpdate, &app, []() {
+    QObject::connect(&updater, &ClIMDownload::sigEndUpdate, &app, [&updater]() {
         say(QStringLiteral("end"));
-        QTimer::singleShot(300, []() { QCoreApplication::exit(3); });
+        QTimer::singleShot(300, &updater, [&updater]() {
+            if (!updater.bEnded)
+                QCoreApplication::exit(3);
+        });
     });
 
     QPointer<QMessageBox> answered;
@@ -93,7 +112,10 @@ int main(int argc, char **argv)
             button->click();
     });
     boxes.start(20);
-    QTimer::singleShot(30000, []() { QCoreApplication::exit(4); });
+    QTimer::singleShot(30000, &updater, [&updater]() {
+        if (!updater.bEnded)
+            QCoreApplication::exit(4);
+    });
 
     QStringList arguments;
     if (automatic)
