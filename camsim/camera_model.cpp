@@ -26,14 +26,6 @@ QByteArray resultReply(const QJsonValue &id, const QJsonObject &members)
                     {QStringLiteral("result"), QJsonArray{members}}});
 }
 
-QByteArray errorReply(const QJsonValue &id, int code, const QString &message)
-{
-    return compact({{QStringLiteral("error"),
-                     QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}},
-                    {QStringLiteral("id"), id},
-                    {QStringLiteral("jsonrpc"), QStringLiteral("2.0")}});
-}
-
 // A usable id: a number, a short string or null.
 bool acceptableId(const QJsonValue &id)
 {
@@ -45,6 +37,14 @@ bool acceptableId(const QJsonValue &id)
 }
 
 } // namespace
+
+QByteArray CameraModel::errorReply(const QJsonValue &id, int code, const QString &message)
+{
+    return compact({{QStringLiteral("error"),
+                     QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}},
+                    {QStringLiteral("id"), id},
+                    {QStringLiteral("jsonrpc"), QStringLiteral("2.0")}});
+}
 
 const QVector<CameraModel::Method> &CameraModel::methods()
 {

@@ -48,6 +48,9 @@ public:
     // request without "id") is carried out and answered with an empty text.
     QByteArray handle(const QByteArray &requestText);
 
+    // The failure reply to the request with `id` (left out when undefined).
+    static QByteArray errorReply(const QJsonValue &id, int code, const QString &message);
+
     // A Wi-Fi mode written but not yet taken on: "getWiFiMode" keeps reporting
     // the old mode for `wifi_mode_apply_reads` reads after the write.
     std::optional<int> pendingWiFiMode() const { return m_pendingWiFiMode; }

@@ -44,12 +44,7 @@ Answer Firmware::answer(const QString &door, const QByteArray &request)
         return {Answer::Reply, QByteArray()};
     case FaultKind::Error: {
         const QJsonValue id = QJsonDocument::fromJson(request).object().value(QLatin1String("id"));
-        QJsonObject reply{{QStringLiteral("error"),
-                           QJsonObject{{QStringLiteral("code"), fault->code},
-                                       {QStringLiteral("message"), fault->message}}},
-                          {QStringLiteral("id"), id},
-                          {QStringLiteral("jsonrpc"), QStringLiteral("2.0")}};
-        return {Answer::Reply, QJsonDocument(reply).toJson(QJsonDocument::Compact)};
+        return {Answer::Reply, CameraModel::errorReply(id, fault->code, fault->message)};
     }
     case FaultKind::Pending:
         return {Answer::Never, {}};

@@ -1,30 +1,17 @@
 #include "camsim/xu_engine.h"
 
 #include "camsim/firmware.h"
+#include "platform/ks/xu_protocol.h"
 
 namespace {
 
-enum Selector : uint32_t { ControlInfo = 1, ControlRequest = 2, ControlResponse = 3, ControlStatus = 4 };
-
-constexpr uint32_t kInfoSize = 64;
-constexpr uint32_t kFrameSize = 256;
-constexpr uint32_t kStatusSize = 64;
-constexpr int kMaxPayload = 254;
-
-constexpr uint8_t kStatusPending = 0x01;
-constexpr uint8_t kStatusRequestFailed = 0x02;
-constexpr uint8_t kStatusResponseFailed = 0x08;
-
-// The camera's own unit: {1C7B51CE-D0B9-4F96-9E89-AAF374290E4C}.
-constexpr KsGuid kCameraUnit = {0x1C7B51CEu, 0xD0B9u, 0x4F96u, {0x9E, 0x89, 0xAA, 0xF3, 0x74, 0x29, 0x0E, 0x4C}};
 // Node types of the other units, our own values.
 constexpr KsGuid kCameraTerminal = {0x6A1D8C01u, 0x52B4u, 0x4D0Eu, {0x8F, 0x10, 0x00, 0x4D, 0x4F, 0x52, 0x56, 0x01}};
 constexpr KsGuid kProcessingUnit = {0x6A1D8C02u, 0x52B4u, 0x4D0Eu, {0x8F, 0x10, 0x00, 0x4D, 0x4F, 0x52, 0x56, 0x02}};
 constexpr KsGuid kOutputTerminal = {0x6A1D8C03u, 0x52B4u, 0x4D0Eu, {0x8F, 0x10, 0x00, 0x4D, 0x4F, 0x52, 0x56, 0x03}};
 
-// Node 2 is a second vendor unit (the sensor's own) that answers to another
-// property set; node 3 is the camera's unit.
-constexpr uint32_t kSensorUnitNode = 2;
+// Node 2 is a second vendor unit (the sensor's own), whose property set this
+// model doesn't answer; node 3 is the camera's unit.
 constexpr uint32_t kCameraUnitNode = 3;
 
 } // namespace
@@ -53,35 +40,34 @@ KsResult XuEngine::property(const KsNodeProperty &prop, uint32_t dataLength, con
     const bool isGet = prop.flags & KS_PROPERTY_TYPE_GET;
     if (isSet == isGet || !(prop.flags & KS_PROPERTY_TYPE_TOPOLOGY))
         return KS_E_FAIL;
-    if (prop.node_id == kSensorUnitNode || prop.node_id != kCameraUnitNode
-        || !ks_guid_equal(&prop.set, &kCameraUnit))
+    if (prop.node_id != kCameraUnitNode || !ks_guid_equal(&prop.set, &XU_CAMERA_UNIT))
         return KS_E_NOT_FOUND;
 
     if (isGet && dataLength == 0)   // the size query of a get
         return KS_E_MORE_DATA;
 
     switch (prop.id) {
-    case ControlInfo: {
-        if (!isGet || dataLength != kInfoSize)
+    case XU_CONTROL_INFO: {
+        if (!isGet || dataLength != XU_INFO_BLOCK_SIZE)
             return KS_E_FAIL;
-        QByteArray info(int(kInfoSize), '\0');
+        QByteArray info(int(XU_INFO_BLOCK_SIZE), '\0');
         ks_put_le32(reinterpret_cast<uint8_t *>(info.data()), m_options.protocolVersion);
         *out = info;
         return KS_OK;
     }
-    case ControlRequest:
-        if (!isSet || dataLength != kFrameSize || uint32_t(setData.size()) != kFrameSize)
+    case XU_CONTROL_REQUEST:
+        if (!isSet || dataLength != XU_FRAME_SIZE || uint32_t(setData.size()) != XU_FRAME_SIZE)
             return KS_E_FAIL;
         return writeRequest(setData);
-    case ControlResponse:
-        if (!isGet || dataLength != kFrameSize)
+    case XU_CONTROL_RESPONSE:
+        if (!isGet || dataLength != XU_FRAME_SIZE)
             return KS_E_FAIL;
         *out = m_response;
         return KS_OK;
-    case ControlStatus: {
-        if (!isGet || dataLength != kStatusSize)
+    case XU_CONTROL_STATUS: {
+        if (!isGet || dataLength != XU_STATUS_BLOCK_SIZE)
             return KS_E_FAIL;
-        QByteArray block(int(kStatusSize), '\0');
+        QByteArray block(int(XU_STATUS_BLOCK_SIZE), '\0');
         block[0] = char(readStatus());
         *out = block;
         return KS_OK;
@@ -94,8 +80,8 @@ KsResult XuEngine::property(const KsNodeProperty &prop, uint32_t dataLength, con
 KsResult XuEngine::writeRequest(const QByteArray &frame)
 {
     const int length = uint8_t(frame[1]);
-    m_response = QByteArray(int(kFrameSize), '\0');
-    if (length < 1 || length > kMaxPayload) {
+    m_response = QByteArray(int(XU_FRAME_SIZE), '\0');
+    if (length < 1 || length > XU_MAX_PAYLOAD) {
         m_status = Status::Rejected;
         return KS_OK;
     }
@@ -114,13 +100,12 @@ KsResult XuEngine::writeRequest(const QByteArray &frame)
     case Answer::Reply:
         break;
     }
-    if (answer.text.size() > kMaxPayload) {
+    if (answer.text.size() > XU_MAX_PAYLOAD) {
         m_status = Status::Failed;
         return KS_OK;
     }
     m_response[1] = char(answer.text.size());
     m_response.replace(2, answer.text.size(), answer.text);
-    m_response.resize(int(kFrameSize));
     m_status = Status::Working;
     m_pendingLeft = m_options.pendingPolls;
     return KS_OK;
@@ -133,15 +118,15 @@ uint8_t XuEngine::readStatus()
     case Status::Ready:
         return 0;
     case Status::Rejected:
-        return kStatusRequestFailed;
+        return XU_STATUS_REQUEST_FAILED;
     case Status::Failed:
-        return kStatusResponseFailed;
+        return XU_STATUS_RESPONSE_FAILED;
     case Status::Never:
-        return kStatusPending;
+        return XU_STATUS_PENDING;
     case Status::Working:
         if (m_pendingLeft > 0) {
             --m_pendingLeft;
-            return kStatusPending;
+            return XU_STATUS_PENDING;
         }
         m_status = Status::Ready;
         return 0;

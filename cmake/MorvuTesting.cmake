@@ -1,3 +1,8 @@
+# The wrapper every test runs under (a private runtime folder and home), and
+# the environment it runs in; a test registered by hand uses both.
+set(MORVU_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/tests/peers/isolated)
+set(MORVU_TEST_ENV "MORVU_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen")
+
 # morvu_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [PROGRAM_NAMES])
 # Builds a Qt Test program and registers it with CTest, with a private
 # runtime folder and home so that no test touches a real profile.
@@ -10,12 +15,12 @@ function(morvu_add_test)
   target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME}
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/peers/isolated $<TARGET_FILE:${T_NAME}>)
+           COMMAND ${MORVU_TEST_WRAPPER} $<TARGET_FILE:${T_NAME}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "MORVU_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96")
+    ENVIRONMENT "${MORVU_TEST_ENV};QT_FONT_DPI=96")
   if(T_PROGRAM_NAMES)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK morvu_program_names)
   endif()

@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QLocale>
 #include <QScreen>
-#include <QSettings>
 #include <QTranslator>
 #include <QWidget>
 
@@ -113,13 +112,8 @@ void centerWindow(QWidget *window)
 
 void restoreWindowGeometry(QWidget *window)
 {
-    bool maximized = false;
-    QByteArray geometry;
-    {
-        QSettings settings(userSettingFilePath(), QSettings::IniFormat);
-        maximized = settings.value(QLatin1String(KEY_ISMAXIMIZED), false).toBool();
-        geometry = settings.value(QLatin1String(KEY_GEOMETORY), QByteArray()).toByteArray();
-    }
+    const bool maximized = readIsMaximized();
+    const QByteArray geometry = readWindowGeometry();
 
     window->hide();
     if (geometry.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "common/cl_about_widget.h"
 
+#include "common/common_texts.h"
 #include "common/setting_files.h"
 
 #include <QCheckBox>
@@ -27,7 +28,7 @@ ProgramInfo programInfo(AboutProgram program)
     case AboutProgram::GravikTool:
         break;
     }
-    return {QT_TRANSLATE_NOOP("QObject", "Morvu Gravik Tool"), "01.04.000"};
+    return {TEXT_APPLICATION_NAME, GRAVIK_VERSION};
 }
 
 // The rights, maker and web address lines, as the product's owner gives them.

@@ -1,8 +1,5 @@
 #include "common/cl_app_check.h"
 
-#include "platform/system/system.h"
-
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
 namespace {
@@ -12,9 +9,8 @@ constexpr char DEFAULT_INSTANCE_NAME[] = "__VOLTRANE_KZD_GLOBAL_MUTEX__";
 
 } // namespace
 
-ClAppCheck::ClAppCheck(const QString &name, QObject *parent)
+ClAppCheck::ClAppCheck(const QString &, QObject *parent)
     : QObject(parent)
-    , m_name(name.isEmpty() ? QCoreApplication::applicationName() : name)
 {
 }
 

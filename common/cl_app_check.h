@@ -2,6 +2,8 @@
 // machine, with a machine-wide named lock held for the life of the process.
 #pragma once
 
+#include "platform/system/system.h"
+
 #include <QObject>
 #include <QString>
 
@@ -10,7 +12,7 @@ class QSocketNotifier;
 class ClAppCheck : public QObject {
     Q_OBJECT
 public:
-    // An empty name means the application name.
+    // The name is not used: each check is given its own.
     explicit ClAppCheck(const QString &name = QString(), QObject *parent = nullptr);
     // Leaves the lock held; the system releases it when the process ends.
     ~ClAppCheck() override;
@@ -23,7 +25,6 @@ public:
     virtual int checkDefaultInstance();
 
 private:
-    QString m_name;
-    int m_mutexHandle = -1;
+    platform::NamedMutexHandle m_mutexHandle = platform::NO_NAMED_MUTEX;
     QSocketNotifier *m_notifier = nullptr;
 };

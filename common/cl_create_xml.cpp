@@ -1,7 +1,8 @@
 #include "common/cl_create_xml.h"
 
+#include "common/whole_file.h"
+
 #include <QDomElement>
-#include <QSaveFile>
 
 ClCreateXml::~ClCreateXml() = default;
 
@@ -15,20 +16,9 @@ bool ClCreateXml::saveWithPermissions(const QString &path, QFileDevice::Permissi
     const QByteArray text = toByteArray();
     if (text.isEmpty())
         return false;
-    // The new text goes to a temporary file that replaces the old one only
-    // when it was written whole, so a failed save leaves the old file intact.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (permissions && !file.setPermissions(permissions)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // The new text replaces the old file only when it was written whole, so a
+    // failed save leaves the old file intact.
+    return saveWholeFile(path, text, permissions);
 }
 
 QByteArray ClCreateXml::toByteArray()

@@ -1,5 +1,7 @@
 #include "common/cl_create_xml_network.h"
 
+#include <QNetworkProxy>
+
 namespace {
 
 QString boolText(bool value)
@@ -7,21 +9,39 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The proxy types the file can carry: the file holds the toolkit's number,
+// writeSettings takes the name.
+struct stProxyTypeName {
+    QNetworkProxy::ProxyType type;
+    const char *name;
+};
+const stProxyTypeName PROXY_TYPE_NAMES[] = {
+    {QNetworkProxy::Socks5Proxy, "Socks5"},
+    {QNetworkProxy::HttpProxy, "Http"},
+    {QNetworkProxy::HttpCachingProxy, "HttpCaching"},
+    {QNetworkProxy::FtpCachingProxy, "FtpCaching"},
+};
+
 // The number the file carries for a proxy type name; empty for other names.
 QString proxyTypeNumber(const QString &name)
 {
-    if (name == QLatin1String("Socks5"))
-        return QStringLiteral("1");
-    if (name == QLatin1String("Http"))
-        return QStringLiteral("3");
-    if (name == QLatin1String("HttpCaching"))
-        return QStringLiteral("4");
-    if (name == QLatin1String("FtpCaching"))
-        return QStringLiteral("5");
+    for (const stProxyTypeName &entry : PROXY_TYPE_NAMES) {
+        if (name == QLatin1String(entry.name))
+            return QString::number(entry.type);
+    }
     return QString();
 }
 
 } // namespace
+
+QString ClCreateXmlNetwork::proxyTypeName(int lType)
+{
+    for (const stProxyTypeName &entry : PROXY_TYPE_NAMES) {
+        if (lType == entry.type)
+            return QLatin1String(entry.name);
+    }
+    return QString();
+}
 
 ClCreateXmlNetwork::ClCreateXmlNetwork()
 {

@@ -20,6 +20,10 @@ public:
                        const QString &proxyType, bool useAuthorization, const QString &user,
                        const QString &password, const QString &sourceUrl, bool autoUpdate);
 
+    // The name writeSettings takes for a toolkit proxy type number
+    // (QNetworkProxy::ProxyType); empty for a type without one.
+    static QString proxyTypeName(int lType);
+
     // Saves with the permissions 0600, also when the file existed before.
     bool save(const QString &path) override;
 

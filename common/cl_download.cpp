@@ -4,9 +4,9 @@
 #include "common/cl_parse_xml_update.h"
 #include "common/cl_progress_dialog.h"
 #include "common/common_texts.h"
+#include "common/whole_file.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMessageBox>
@@ -180,9 +180,7 @@ void ClDownload::takeFile(const QByteArray &clBytes)
     if (lFileIndex < 0 || lFileIndex >= clDownloadList.size())
         return;
 
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(clBytes, QCryptographicHash::Md5).toHex());
-    if (digest != clDownloadList.at(lFileIndex).hash) {
+    if (md5HexDigest(clBytes) != clDownloadList.at(lFileIndex).hash) {
         failDigest();
         return;
     }

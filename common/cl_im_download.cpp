@@ -3,36 +3,19 @@
 #include "common/cl_create_xml_network.h"
 #include "common/cl_parse_xml_update.h"
 #include "common/cl_progress_dialog.h"
+#include "common/cl_update_paths.h"
+#include "common/whole_file.h"
 #include "platform/system/system.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 #include <QWidget>
 
 namespace {
-
-QString proxyTypeName(int lType)
-{
-    switch (lType) {
-    case QNetworkProxy::Socks5Proxy:
-        return QStringLiteral("Socks5");
-    case QNetworkProxy::HttpProxy:
-        return QStringLiteral("Http");
-    case QNetworkProxy::HttpCachingProxy:
-        return QStringLiteral("HttpCaching");
-    case QNetworkProxy::FtpCachingProxy:
-        return QStringLiteral("FtpCaching");
-    default:
-        return QString();
-    }
-}
 
 // Image names of the suite's programs (no ".exe" on this system).
 const char *const IMAGE_GRAVIK_TOOL = "MorvuGravikTool";
@@ -114,14 +97,15 @@ QString ClIMDownload::installedVersion(const QString &strProductVersion)
 
 bool ClIMDownload::isBareFileName(const QString &strName)
 {
-    if (strName.isEmpty() || strName.startsWith(QLatin1Char('.')))
+    // Stricter than a description's file name: not hidden, and no control
+    // character of any kind.
+    if (!ClUpdatePaths::isBareFileName(strName) || strName.startsWith(QLatin1Char('.')))
         return false;
     for (const QChar c : strName) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
-            || c.category() == QChar::Other_Control)
+        if (c.category() == QChar::Other_Control)
             return false;
     }
-    return QFileInfo(strName).fileName() == strName;
+    return true;
 }
 
 void ClIMDownload::writeDefaultNetworkXml(bool bAutoUpdate, bool bKeepProxy)
@@ -132,9 +116,9 @@ void ClIMDownload::writeDefaultNetworkXml(bool bAutoUpdate, bool bKeepProxy)
         // Only the source is put back to the default; the proxy part stays.
         document.writeSettings(clNetworkXml.bUseProxy, clNetworkXml.strProxyIp,
                                QString::number(clNetworkXml.usProxyPort),
-                               proxyTypeName(clNetworkXml.lProxyType), clNetworkXml.bUseAuthorization,
-                               clNetworkXml.strUser, QString(), QLatin1String(DEFAULT_SOURCE_URL),
-                               bAutoUpdate);
+                               ClCreateXmlNetwork::proxyTypeName(clNetworkXml.lProxyType),
+                               clNetworkXml.bUseAuthorization, clNetworkXml.strUser, QString(),
+                               QLatin1String(DEFAULT_SOURCE_URL), bAutoUpdate);
     } else {
         document.writeSettings(false, QString(), QString(), QString(), false, QString(), QString(),
                                QLatin1String(DEFAULT_SOURCE_URL), bAutoUpdate);
@@ -180,11 +164,7 @@ bool ClIMDownload::buildDownloadList()
             const int answer = box->exec();
             delete box;
             if (answer != QMessageBox::Yes) {
-                if (pclProgressDialog)
-                    pclProgressDialog->close();
-                slotCancel();
-                bRunning = false;
-                emit sigEndUpdate();
+                closeUpdate();
                 return false;
             }
         }
@@ -199,10 +179,7 @@ void ClIMDownload::slotError(QString strError)
     if (!bStopped && isHostNotFound(strError)) {
         // An offline computer: the check ends without a word, but the window
         // is closed and the run is ended all the same.
-        if (pclProgressDialog)
-            pclProgressDialog->close();
-        ClDownload::slotCancel();
-        emit sigEndUpdate();
+        closeUpdate();
         return;
     }
     ClDownload::slotError(strError);
@@ -228,11 +205,7 @@ bool ClIMDownload::isHostNotFound(const QString &strError) const
 
 void ClIMDownload::slotSuccess(QList<stDataInfo> clDataList)
 {
-    if (pclProgressDialog)
-        pclProgressDialog->close();
-    slotCancel();
-    bRunning = false;
-    emit sigEndUpdate();
+    closeUpdate();
 
     if (!clDataList.isEmpty()) {
         const stDataInfo &package = clDataList.first();
@@ -262,18 +235,8 @@ QString ClIMDownload::savePackage(const stDataInfo &clPackage)
         return QString();
     const QString path = folder + clPackage.name;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(clPackage.data) != clPackage.data.size()
-        || !file.commit())
-        return QString();
-
     // What the installer will read is what was verified.
-    QFile written(path);
-    if (!written.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash digest(QCryptographicHash::Md5);
-    if (!digest.addData(&written)
-        || digest.result() != QCryptographicHash::hash(clPackage.data, QCryptographicHash::Md5))
+    if (!saveWholeFile(path, clPackage.data) || !fileHasMd5(path, md5HexDigest(clPackage.data)))
         return QString();
     return QDir::toNativeSeparators(path);
 }

@@ -63,9 +63,8 @@ void ClParseXmlNetwork::readProxy(const QDomElement &proxy)
                 bUseProxy = false;
             else
                 lProxyType = text.toInt();
-        } else if (name == QLatin1String("authorization")) {
-            readAuthorization(child);
         }
+        // The "authorization" child is read when the document walk reaches it.
     }
 }
 

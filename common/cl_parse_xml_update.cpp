@@ -133,10 +133,7 @@ void ClParseXmlUpdate::readOwnGroup(const QDomElement &group)
 void ClParseXmlUpdate::readRemoveGroup(const QDomElement &group)
 {
     for (QDomElement child = group.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        QString dir = attribute(child, "dir");
-        const QString reg = attribute(child, "reg");
-        if (!reg.isEmpty())
-            dir = settingsFolder(reg, attribute(child, "app"), decimalAttribute(child, "scope"), dir);
+        const QString dir = groupFolder(child);
         const QString file = attribute(child, "file");
         const bool isFile = file.isEmpty() || file.toInt() != 0;
         const QString name = firstText(child);

@@ -1,5 +1,8 @@
 #include "common/cl_progress_dialog.h"
 
+#include "common/cl_download.h"
+#include "common/common_texts.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -13,12 +16,6 @@
 
 namespace {
 
-// The dialog's texts share the common translation context.
-QString trUpdate(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 constexpr int MOVIE_INTERVAL_MS = 1000;
 constexpr int SECOND_DOT_DELAY_MS = 200;
 constexpr int THIRD_DOT_DELAY_MS = 200;
@@ -31,7 +28,7 @@ ClProgressDialog::ClProgressDialog(QWidget *parent)
     : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    setWindowTitle(trUpdate("TRALVEX Update service program"));
+    setWindowTitle(trCommon(TEXT_UPDATE_SERVICE_TITLE));
     buildLayout();
 
     clTotalCaption.hide();
@@ -59,7 +56,7 @@ ClProgressDialog::~ClProgressDialog()
 
 QFont ClProgressDialog::statusFont() const
 {
-    QFont font(trUpdate("Arial"), 10, QFont::Bold, true);
+    QFont font(trCommon("Arial"), 10, QFont::Bold, true);
     return font;
 }
 
@@ -87,7 +84,7 @@ void ClProgressDialog::buildLayout()
     auto *statusRow = new QHBoxLayout;
     const QFont font = statusFont();
     clStatusLabel.setFont(font);
-    clStatusLabel.setText(trUpdate("now Downloading"));
+    clStatusLabel.setText(trCommon("now Downloading"));
     statusRow->addWidget(&clStatusLabel);
     for (QLabel *dot : {&clDot1, &clDot2, &clDot3}) {
         dot->setFont(font);
@@ -109,7 +106,7 @@ void ClProgressDialog::buildLayout()
     buttonRow->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Fixed));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
-    cancel->setText(trUpdate("Cancel"));
+    cancel->setText(trCommon("Cancel"));
     connect(cancel, &QPushButton::clicked, this, &ClProgressDialog::slotCloseEvent);
     buttonRow->addWidget(buttons);
     mainLayout->addLayout(buttonRow);
@@ -153,7 +150,7 @@ void ClProgressDialog::slotPartProgress(qlonglong llReceived, qlonglong llTotal)
 
 void ClProgressDialog::slotChangeView()
 {
-    clStatusLabel.setText(trUpdate("now Installing"));
+    clStatusLabel.setText(trCommon("now Installing"));
     clStatusLabel.setFont(statusFont());
     clPartBar.hide();
     clPartCaption.hide();
@@ -190,10 +187,10 @@ void ClProgressDialog::slotCloseEvent()
         return; // the question is already open
 
     auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                trUpdate("Do you want to quit will not be updated?"),
+                                trCommon("Do you want to quit will not be updated?"),
                                 QMessageBox::Ok | QMessageBox::Cancel);
-    box->button(QMessageBox::Ok)->setText(trUpdate("OK"));
-    box->button(QMessageBox::Cancel)->setText(trUpdate("Cancel"));
+    box->button(QMessageBox::Ok)->setText(trCommon("OK"));
+    box->button(QMessageBox::Cancel)->setText(trCommon("Cancel"));
     box->setDefaultButton(QMessageBox::Ok);
     pclQuitBox = box;
 

@@ -4,11 +4,11 @@
 #include "common/cl_progress_dialog.h"
 #include "common/cl_setting.h"
 #include "common/common_texts.h"
+#include "common/whole_file.h"
 #include "platform/system/system.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMessageBox>
-#include <QSaveFile>
 
 const char *const TEXT_UPDATE_CLOSE_QUESTION = QT_TRANSLATE_NOOP(
     "QObject", "%1 is running.\n %1 needs to be closed to perform the update.\n Do you want to close %1 now?");
@@ -65,11 +64,6 @@ QString settingsBase(const QString &reg, const QString &app, int scope)
     return slashes(base);
 }
 
-QString md5Hex(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
 // Writes the file whole: a link at the path is replaced, never written through.
 bool writeWholeFile(const QString &path, const QByteArray &data)
 {
@@ -78,15 +72,7 @@ bool writeWholeFile(const QString &path, const QByteArray &data)
         return false;
     if (info.isDir() && !info.isSymLink())
         return false;
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveWholeFile(path, data);
 }
 
 const QFileDevice::Permissions NEW_FILE_PERMISSIONS =
@@ -388,13 +374,10 @@ void ClSADownload::saveTempFile(const QString &strName, const QByteArray &clData
         return;
     }
     // What was written is what was verified.
-    QFile written(plan.stagingPath);
-    if (!written.open(QIODevice::ReadOnly)
-        || md5Hex(written.readAll()) != clDownloadList.at(lFileIndex).hash) {
+    if (!fileHasMd5(plan.stagingPath, clDownloadList.at(lFileIndex).hash)) {
         bStagingFailed = true;
         return;
     }
-    written.close();
     const bool followOn = !strNextProgram.isEmpty()
                           && plan.stagingPath == pclPaths->installRoot() + QLatin1Char('/') + strNextProgram;
     QFile::setPermissions(plan.stagingPath, followOn ? PROGRAM_PERMISSIONS : NEW_FILE_PERMISSIONS);

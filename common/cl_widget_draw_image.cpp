@@ -12,7 +12,6 @@ ClWidgetDrawImage::ClWidgetDrawImage(QWidget *parent)
 
 void ClWidgetDrawImage::setImage(QImage image)
 {
-    m_lastImage = image;
     m_shownImage = image;
     update();
 }

@@ -25,6 +25,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QImage m_lastImage;
     QImage m_shownImage;
 };

@@ -22,6 +22,8 @@ inline constexpr const char TEXT_UNKNOWN_ERROR[] = QT_TRANSLATE_NOOP("QObject", 
 inline constexpr const char TEXT_YES[] = QT_TRANSLATE_NOOP("QObject", "Yes");
 inline constexpr const char TEXT_NO[] = QT_TRANSLATE_NOOP("QObject", "No");
 inline constexpr const char TEXT_APPLICATION_NAME[] = QT_TRANSLATE_NOOP("QObject", "Morvu Gravik Tool");
+// The setting tool's version number.
+inline constexpr const char GRAVIK_VERSION[] = "01.04.000";
 
 // The text translated in the common context.
 inline QString trCommon(const char *sourceText)

@@ -2,28 +2,14 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "gravik_tool/screen_scale.h"
 
-#include <QGuiApplication>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
-#include <QScreen>
 
 #include <climits>
-
-namespace {
-
-double screenScale()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (!screens.isEmpty())
-        screen = screens.first();
-    return screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
-}
-
-} // namespace
 
 ClBaseWidget::ClBaseWidget(QWidget *parent)
     : QWidget(parent)

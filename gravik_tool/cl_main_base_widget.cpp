@@ -1,6 +1,5 @@
 #include "gravik_tool/cl_main_base_widget.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 
 #include "common/cl_progress_indicator.h"
@@ -63,11 +62,5 @@ void ClMainBaseWidget::slotSendCommand(EL_CMD cmd)
 void ClMainBaseWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    QLinearGradient gradient(0, 0, 540, 420);
-    gradient.setColorAt(0, QColor(QStringLiteral("#44494d")));
-    gradient.setColorAt(1, QColor(QStringLiteral("#44494d")));
-    painter.setBrush(gradient);
-    painter.drawRect(rect());
+    painter.fillRect(rect(), QColor(0x44, 0x49, 0x4d));
 }

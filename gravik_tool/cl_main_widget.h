@@ -69,7 +69,6 @@ protected:
 
 private:
     void connectPageBackNext(ClBaseWidget *pPage);
-    void connectPageToMenu(ClBaseWidget *pPage);
     ClBaseWidget *currentPage() const;
     void openPage(const stAppInfo &appInfo, int index);
 

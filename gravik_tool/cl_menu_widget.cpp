@@ -8,6 +8,7 @@
 #include "common/cl_about_widget.h"
 #include "common/cl_im_download.h"
 #include "common/setting_files.h"
+#include "gravik_tool/gravik_startup.h"
 
 namespace {
 
@@ -124,6 +125,6 @@ void ClMenuWidget::startUpdate(int lNoDefaultPath, bool bAuto)
     if (lNoDefaultPath == 0)
         clArguments << QLatin1String(UPDATE_DESCRIPTION_PATH);
     m_pUpdater->lNoDefaultPath = lNoDefaultPath;
-    m_pUpdater->strProductVersion = readProductVersion(QStringLiteral("01.04.000"));
+    m_pUpdater->strProductVersion = readProductVersion(QLatin1String(GRAVIK_VERSION));
     m_pUpdater->requestUpdate(clArguments);
 }

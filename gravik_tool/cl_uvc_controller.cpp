@@ -136,18 +136,29 @@ void ClUvcController::run()
     while (!m_stop) {
         // No exchange is running here, so no replaced handle is in use.
         freeRetiredHandles();
+        // The queue is locked only to look at and drop its head, never during
+        // an exchange, so the GUI thread can always append. Only this loop
+        // removes requests, so the head stays the same meanwhile.
+        QByteArray request;
+        bool pending = false;
         {
             QMutexLocker lock(&m_queueMutex);
             if (!m_requests.isEmpty()) {
-                const QByteArray request = m_requests.first();
-                if (exchangeRequest(request)) {
-                    m_requests.removeFirst();
-                } else if (!m_stop) {
-                    // Refused by the camera: drop it and answer empty, so the
-                    // page's no-reply cycle runs and later requests are served.
-                    m_requests.removeFirst();
-                    emit sigRecvCommand(QByteArray());
-                }
+                request = m_requests.first();
+                pending = true;
+            }
+        }
+        if (pending) {
+            const bool answered = exchangeRequest(request);
+            const bool refused = !answered && !m_stop;
+            if (answered || refused) {
+                QMutexLocker lock(&m_queueMutex);
+                m_requests.removeFirst();
+            }
+            if (refused) {
+                // Refused by the camera: drop it and answer empty, so the
+                // page's no-reply cycle runs and later requests are served.
+                emit sigRecvCommand(QByteArray());
             }
         }
         pause(m_timing.turnMicroseconds);

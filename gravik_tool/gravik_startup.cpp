@@ -3,21 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
-#include <QScreen>
 
 #include "common/common_texts.h"
 #include "gravik_tool/cl_main_widget.h"
-
-double screenScale()
-{
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return 1.0;
-    return screens.first()->logicalDotsPerInch() / 96.0;
-}
 
 QString gravikStyleSheet(double scale)
 {

@@ -6,14 +6,14 @@
 #include <QSize>
 #include <QString>
 
+#include "common/common_texts.h"
+#include "gravik_tool/screen_scale.h"
+
 class QApplication;
 class ClMainWidget;
 
-inline constexpr const char GRAVIK_VERSION[] = "01.04.000";
 inline constexpr const char GRAVIK_INSTANCE_NAME[] = "Morvu_SettingTool";
 
-// The first screen's logical dots per inch divided by 96.
-double screenScale();
 // The application-wide style sheet with its font sizes scaled (truncated).
 QString gravikStyleSheet(double scale);
 // The style sheet above and the application font family "MEIRYO UI".

@@ -77,10 +77,11 @@ ClCaptureCallBack::HResult ClCaptureCallBack::SampleCB(double sampleTime, MediaS
     if (m_format == QImage::Format_Invalid || m_width <= 0 || m_height <= 0)
         return S_Ok;
     // A short sample would have the image read past its end.
-    if (qint64(length) < paddedLineBytes(m_width, m_format) * m_height)
+    const qint64 lineBytes = paddedLineBytes(m_width, m_format);
+    if (qint64(length) < lineBytes * m_height)
         return S_Ok;
 
-    const QImage upright = uprightCopy(pixels, paddedLineBytes(m_width, m_format));
+    const QImage upright = uprightCopy(pixels, lineBytes);
     if (upright.isNull())
         return S_Ok;
     emit sigImage(upright, sampleTime);

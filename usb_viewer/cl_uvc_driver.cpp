@@ -7,24 +7,59 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <optional>
+
 using namespace platform::capture;
 
 namespace {
 
 const QString kCaptureRunning = QStringLiteral("Camera is already working to capture");
 
+// The capture formats this driver knows, by their codes and the filter's subtypes.
+struct FormatSubtype {
+    qint32 code;
+    Subtype subtype;
+};
+constexpr FormatSubtype kFormats[] = {
+    {ClUvcDriver::FormatYUY2, Subtype::YUY2},
+    {ClUvcDriver::FormatYUYV, Subtype::YUYV},
+    {ClUvcDriver::FormatMJPG, Subtype::MJPG},
+};
+
 qint32 formatCodeOf(Subtype subtype)
 {
-    switch (subtype) {
-    case Subtype::YUY2:
-        return ClUvcDriver::FormatYUY2;
-    case Subtype::YUYV:
-        return ClUvcDriver::FormatYUYV;
-    case Subtype::MJPG:
-        return ClUvcDriver::FormatMJPG;
-    default:
-        return ClUvcDriver::FormatNone;
+    for (const FormatSubtype &format : kFormats) {
+        if (format.subtype == subtype)
+            return format.code;
     }
+    return ClUvcDriver::FormatNone;
+}
+
+std::optional<Subtype> subtypeOf(qint32 formatCode)
+{
+    for (const FormatSubtype &format : kFormats) {
+        if (format.code == formatCode)
+            return format.subtype;
+    }
+    return std::nullopt;
+}
+
+// Appends the filter's stream capabilities in index order, without those it fails to report; false when it
+// cannot count them. A record size other than the expected one adds nothing.
+bool readCapabilities(CaptureFilter &filter, QList<StreamCaps> &list)
+{
+    int count = 0;
+    int size = 0;
+    if (filter.GetNumberOfCapabilities(&count, &size) < 0)
+        return false;
+    if (size != kStreamCapsSize)
+        return true;
+    for (int index = 0; index < count; ++index) {
+        StreamCaps caps;
+        if (filter.GetStreamCaps(index, &caps) >= 0)
+            list.append(caps);
+    }
+    return true;
 }
 
 // The node property of an extension-unit request: set, selector, flags, node, reserved.
@@ -117,19 +152,11 @@ bool ClUvcDriver::updateFormatList()
 
 bool ClUvcDriver::readStreamCaps()
 {
-    if (!m_captureFilter)
-        return false;
-    int count = 0;
-    int size = 0;
-    if (m_captureFilter->GetNumberOfCapabilities(&count, &size) < 0)
+    QList<StreamCaps> capabilities;
+    if (!m_captureFilter || !readCapabilities(*m_captureFilter, capabilities))
         return false;
     m_formatList.clear();
-    if (size != kStreamCapsSize)
-        return true;
-    for (int index = 0; index < count; ++index) {
-        StreamCaps caps;
-        if (m_captureFilter->GetStreamCaps(index, &caps) < 0)
-            continue;
+    for (const StreamCaps &caps : qAsConst(capabilities)) {
         const MediaType &type = caps.mediaType;
         if (type.formatType != FormatType::VideoInfo)
             continue;
@@ -171,37 +198,19 @@ bool ClUvcDriver::applyFormat()
         qWarning().noquote() << kCaptureRunning;
         return false;
     }
-    Subtype wanted;
-    switch (m_formatCode) {
-    case FormatYUY2:
-        wanted = Subtype::YUY2;
-        break;
-    case FormatYUYV:
-        wanted = Subtype::YUYV;
-        break;
-    case FormatMJPG:
-        wanted = Subtype::MJPG;
-        break;
-    default:
+    const std::optional<Subtype> wanted = subtypeOf(m_formatCode);
+    if (!wanted) {
         qWarning("Invalid parameter");
         return false;
     }
-    if (!m_captureFilter)
+    QList<StreamCaps> capabilities;
+    if (!m_captureFilter || !readCapabilities(*m_captureFilter, capabilities))
         return false;
-    int count = 0;
-    int size = 0;
-    if (m_captureFilter->GetNumberOfCapabilities(&count, &size) < 0)
-        return false;
-    if (size != kStreamCapsSize)
-        return false;
-    for (int index = 0; index < count; ++index) {
-        StreamCaps caps;
-        if (m_captureFilter->GetStreamCaps(index, &caps) < 0)
-            continue;
+    const bool anySize = m_frameWidth < 1 || m_frameHeight < 1;
+    for (const StreamCaps &caps : qAsConst(capabilities)) {
         MediaType type = caps.mediaType;
-        if (type.majorType != MajorType::Video || type.subtype != wanted)
+        if (type.majorType != MajorType::Video || type.subtype != *wanted)
             continue;
-        const bool anySize = m_frameWidth < 1 || m_frameHeight < 1;
         if (!anySize
             && !(type.formatType == FormatType::VideoInfo && caps.inputWidth == m_frameWidth
                  && caps.inputHeight == m_frameHeight))

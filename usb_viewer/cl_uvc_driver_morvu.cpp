@@ -3,7 +3,6 @@
 #include "usb_viewer/device_path.h"
 
 #include <QDebug>
-#include <QUuid>
 
 using namespace platform::capture;
 
@@ -30,14 +29,9 @@ bool ClUvcDriverMorvu::afterBind()
 
 KsGuid ClUvcDriverMorvu::extensionUnitGuid() const
 {
-    const QUuid id(QStringLiteral("{CE517B1C-B9D0-964F-9E89-AAF374290E4C}"));
-    KsGuid guid;
-    guid.data1 = id.data1;
-    guid.data2 = id.data2;
-    guid.data3 = id.data3;
-    for (int i = 0; i < 8; ++i)
-        guid.data4[i] = id.data4[i];
-    return guid;
+    // {CE517B1C-B9D0-964F-9E89-AAF374290E4C}
+    static constexpr KsGuid kExtensionUnit{0xCE517B1C, 0xB9D0, 0x964F, {0x9E, 0x89, 0xAA, 0xF3, 0x74, 0x29, 0x0E, 0x4C}};
+    return kExtensionUnit;
 }
 
 bool ClUvcDriverMorvu::startCapture()

@@ -43,25 +43,17 @@ struct ClStreamDecoder::RunState {
     int lastHeight = -1;
     bool waitKeyFrame = true;
     int64_t lastPts = 0;
-    QList<AVFrame *> queue; // converted frames, not shown yet
+    QList<ClAvImage> queue; // converted pictures, not shown yet
     FramePtr picture{av_frame_alloc()};
     PacketPtr pending{av_packet_alloc()}; // video packets of the picture being received
     SwsContext *scaler = nullptr;
 
     ~RunState()
     {
-        clearQueue();
         sws_freeContext(scaler);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         avformat_close_input(&format);
-    }
-
-    void clearQueue()
-    {
-        for (AVFrame *frame : qAsConst(queue))
-            av_frame_free(&frame);
-        queue.clear();
     }
 };
 
@@ -299,14 +291,14 @@ void ClStreamDecoder::handlePicture(RunState &state, const AVFrame *picture, con
     } else if (picture->width != state.lastWidth || picture->height != state.lastHeight) {
         emit sigChangeResolution(QSize(picture->width, picture->height));
         state.waitKeyFrame = true;
-        state.clearQueue(); // pictures of the old size are not shown
+        state.queue.clear(); // pictures of the old size are not shown
         state.lastWidth = picture->width;
         state.lastHeight = picture->height;
     }
 
     if (state.waitKeyFrame) {
         if (!picture->key_frame) {
-            state.clearQueue();
+            state.queue.clear();
             return;
         }
         state.waitKeyFrame = false;
@@ -317,80 +309,38 @@ void ClStreamDecoder::handlePicture(RunState &state, const AVFrame *picture, con
     }
     state.lastPts = packet->pts;
 
-    FramePtr target(av_frame_alloc());
-    if (!target)
-        return;
-    target->width = picture->width;
-    target->height = picture->height;
-    target->pkt_dts = picture->pkt_dts;
-    target->pts = picture->pts;
-    target->pict_type = picture->pict_type;
-    target->key_frame = picture->key_frame;
-    if (!convertFrame(picture, target.get(), AV_PIX_FMT_RGB24, &state.scaler))
+    ClAvImage record = fromAvFrame(picture, state.frameInterval, int64_t(state.ticksPerFrame));
+    if (!convertFrame(picture, record.image, &state.scaler))
         return;
 
-    if (state.queue.size() >= kQueueLength) {
-        AVFrame *first = state.queue.takeFirst();
-        const ClAvImage image = fromAvFrame(first, state.frameInterval, int64_t(state.ticksPerFrame));
-        av_frame_free(&first);
-        emit sigImage(image);
-    }
-    state.queue.append(target.release());
+    if (state.queue.size() >= kQueueLength)
+        emit sigImage(state.queue.takeFirst());
+    state.queue.append(record);
 }
 
-namespace {
-
-void releaseImage(void *image, uint8_t *)
+bool ClStreamDecoder::convertFrame(const AVFrame *source, QImage &target, SwsContext **scaler)
 {
-    delete static_cast<QImage *>(image);
-}
-
-} // namespace
-
-bool ClStreamDecoder::convertFrame(const AVFrame *source, AVFrame *target, AVPixelFormat format, SwsContext **scaler)
-{
-    if (!source || !target || !scaler || format != AV_PIX_FMT_RGB24 || target->width < 1 || target->height < 1)
+    if (!source || !scaler || source->width < 1 || source->height < 1)
         return false;
-    // The pixels go straight into the picture that the record will carry; the frame holds it until then.
-    auto *image = new QImage(target->width, target->height, QImage::Format_RGB888);
-    if (image->isNull()) {
-        delete image;
+    target = QImage(source->width, source->height, QImage::Format_RGB888);
+    if (target.isNull())
         return false;
-    }
-    AVBufferRef *buffer = av_buffer_create(image->bits(), size_t(image->sizeInBytes()), &releaseImage, image, 0);
-    if (!buffer) {
-        delete image;
-        return false;
-    }
     // One scaler per run, made anew only when the picture's size or format changes.
     *scaler = sws_getCachedContext(*scaler, source->width, source->height, AVPixelFormat(source->format),
-                                   target->width, target->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    uint8_t *data[4] = {image->bits(), nullptr, nullptr, nullptr};
-    int lines[4] = {int(image->bytesPerLine()), 0, 0, 0};
+                                   source->width, source->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
+                                   nullptr);
+    uint8_t *data[4] = {target.bits(), nullptr, nullptr, nullptr};
+    int lines[4] = {int(target.bytesPerLine()), 0, 0, 0};
     if (!*scaler || sws_scale(*scaler, source->data, source->linesize, 0, source->height, data, lines) <= 0) {
-        av_buffer_unref(&buffer);
+        target = QImage();
         return false;
     }
-    av_buffer_unref(&target->buf[0]);
-    target->buf[0] = buffer;
-    target->data[0] = data[0];
-    target->linesize[0] = lines[0];
-    target->format = format;
-    target->opaque = image; // marks the frame as one whose buffer is a picture
     return true;
 }
 
 ClAvImage ClStreamDecoder::fromAvFrame(const AVFrame *frame, double frameInterval, int64_t ticksPerFrame)
 {
     ClAvImage record;
-    if (frame->opaque && frame->buf[0] && av_buffer_get_opaque(frame->buf[0]) == frame->opaque) {
-        record.image = *static_cast<const QImage *>(frame->opaque); // shares the pixels
-    } else if (frame->format == AV_PIX_FMT_RGB24 && frame->data[0]) {
-        record.image = QImage(frame->width, frame->height, QImage::Format_RGB888);
-        for (int y = 0; y < frame->height; ++y)
-            std::memcpy(record.image.scanLine(y), frame->data[0] + qptrdiff(y) * frame->linesize[0],
-                        size_t(frame->width) * 3);
-    }
     record.frameInterval = frameInterval;
     record.pts = frame->pts;
     record.pktDts = frame->pkt_dts;

@@ -10,10 +10,6 @@
 #include <QThread>
 #include <atomic>
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-}
-
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
@@ -42,10 +38,10 @@ public:
     // Once per process, before the first decoder runs.
     static void initFfmpeg();
     static int interruptCallback(void *stopFlag);
-    // Converts source into target (RGB24 only), which gets its own picture of the target's size; the scaler is
-    // kept for the next picture and freed by the caller.
-    static bool convertFrame(const AVFrame *source, AVFrame *target, AVPixelFormat format, SwsContext **scaler);
-    // The record of a converted frame; its image shares the frame's pixels and owns them after the frame is gone.
+    // Converts source into target, a new RGB888 picture of its size; the scaler is kept for the next picture and
+    // freed by the caller.
+    static bool convertFrame(const AVFrame *source, QImage &target, SwsContext **scaler);
+    // The record of a decoded frame's timing and kind; its picture comes from convertFrame.
     static ClAvImage fromAvFrame(const AVFrame *frame, double frameInterval, int64_t ticksPerFrame);
 
 signals:

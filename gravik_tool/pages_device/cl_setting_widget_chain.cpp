@@ -8,11 +8,8 @@
 
 #include "common/common_texts.h"
 #include "common/firmware/firmware_rules.h"
+#include "gravik_tool/wifi_mode_names.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLabel>
-#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -29,8 +26,8 @@ const QString GET_WIFI_ENABLE = QStringLiteral("getWiFiEnable");
 const QString GET_ENCODE_CONFIG = QStringLiteral("getEncodeConfig");
 const QString GET_RECORD_CONFIG = QStringLiteral("getRecordConfig");
 const QString GET_WIFI_STREAM_TYPE = QStringLiteral("getWiFiStreamType");
-const QString GET_WIFI_MODE = QStringLiteral("getWiFiMode");
-const QString SET_MULTI_FUNCTION = QStringLiteral("setMultiFunction");
+const QString GET_WIFI_MODE = QLatin1String(METHOD_GET_WIFI_MODE);
+const QString SET_MULTI_FUNCTION = QLatin1String(METHOD_SET_MULTI_FUNCTION);
 const QString GET_AP_MODE_AP_CONFIG = QStringLiteral("getAPModeAPConfig");
 const QString GET_AP_MODE_IP_CONFIG = QStringLiteral("getAPModeIPConfig");
 const QString GET_NETWORK_SETTINGS = QStringLiteral("getNetworkSettings");
@@ -75,17 +72,13 @@ QString fpsText(int fps)
     return QString::number(fps) + QStringLiteral("fps");
 }
 
-// The access-point key modes; the first name is translated.
+// The access-point key modes; this page translates the first name, "Open".
 QString keyModeName(int keyMode)
 {
-    const QStringList names{trCommon(QT_TRANSLATE_NOOP("QObject", "Open")),
-                            QStringLiteral("WEP"),
-                            QStringLiteral("WPAPSK_TKIP"),
-                            QStringLiteral("WPAPSK2_TKIP"),
-                            QStringLiteral("WPAPSK_AES"),
-                            QStringLiteral("WPAPSK2_AES")};
+    if (keyMode == 0)
+        return trCommon(QT_TRANSLATE_NOOP("QObject", "Open"));
     // A mode this page does not know is shown as its number.
-    return keyMode >= 0 && keyMode < names.size() ? names.at(keyMode) : QString::number(keyMode);
+    return keyMode > 0 && keyMode < SECURITY_NAMES.size() ? SECURITY_NAMES.at(keyMode) : QString::number(keyMode);
 }
 
 } // namespace
@@ -100,10 +93,7 @@ bool ClSettingWidget::setAppInfo(stAppInfo appInfo)
 
 void ClSettingWidget::slotBtnReload()
 {
-    m_bButtonsEnabled = false;
-    setIndicatorHidden(false);
-    for (QPushButton *pushButton : qAsConst(m_buttons))
-        pushButton->setEnabled(false);
+    setButtonsEnabled(false);
     sendRequest(GET_FLIP);
 }
 
@@ -116,27 +106,26 @@ QJsonValue ClSettingWidget::requestParams(QString method)
 
 void ClSettingWidget::slotRecvCommand(EL_CMD cmd)
 {
-    const QString method = cmd.value(QStringLiteral("METHOD")).toString();
-    const QJsonObject reply = QJsonDocument::fromJson(cmd.value(QStringLiteral("RESULT")).toByteArray()).object();
-
-    if (reply.contains(QStringLiteral("error"))) {
-        const QJsonObject error = reply.value(QStringLiteral("error")).toObject();
-        if (error.value(QStringLiteral("message")).toString() == TIMEOUT_MESSAGE) {
+    const Reply reply = parseReply(cmd);
+    switch (reply.kind) {
+    case ReplyKind::Error:
+        if (reply.errorMessage == TIMEOUT_MESSAGE) {
             stopChain(trCommon(TEXT_NO_REPLY_ERROR));
             return;
         }
-        if (!isChainStep(method) || handleTolerableError(method))
+        if (!isChainStep(reply.method) || handleTolerableError(reply.method))
             return;
         // The camera refused a step the page cannot do without: say so and
         // let the user reload rather than leave the page busy for good.
-        stopChain(errorText(error.value(QStringLiteral("code")).toInt()));
+        stopChain(errorText(reply.errorCode));
         return;
-    }
-    if (reply.isEmpty()) {
+    case ReplyKind::NoAnswer:
         handleNoReply();
         return;
+    case ReplyKind::Answer:
+        handleAnswer(reply.method, reply.result);
+        return;
     }
-    handleAnswer(method, reply.value(QStringLiteral("result")).toArray().at(0).toObject());
 }
 
 bool ClSettingWidget::isChainStep(const QString &method) const
@@ -248,24 +237,27 @@ void ClSettingWidget::handleAnswer(const QString &method, const QJsonObject &res
 
 bool ClSettingWidget::handleTolerableError(const QString &method)
 {
+    // What the page assumes for a step the firmware lacks: the reset values,
+    // except where noted.
+    static const stAppInfo defaults;
     stAppInfo &info = m_appInfo;
     if (method == GET_FLIP) {
-        info.flipKind = 0;
-        info.flip = false;
-        info.flipVertical = false;
-        info.flipHorizontal = false;
+        info.flipKind = defaults.flipKind;
+        info.flip = defaults.flip;
+        info.flipVertical = defaults.flipVertical;
+        info.flipHorizontal = defaults.flipHorizontal;
         sendRequest(GET_PRODUCTION_NUMBER);
     } else if (method == GET_SYSTEM_PARAM_LIMIT) {
-        info.multiFunctionMin = 0;
-        info.multiFunctionMax = 3;
-        info.wifiModeMin = 0;
-        info.wifiModeMax = 1;
+        info.multiFunctionMin = defaults.multiFunctionMin;
+        info.multiFunctionMax = defaults.multiFunctionMax;
+        info.wifiModeMin = defaults.wifiModeMin;
+        info.wifiModeMax = defaults.wifiModeMax;
         sendRequest(GET_NTP_SETTING);
     } else if (method == GET_NTP_SETTING) {
-        info.ntpSupported = false;
-        info.ntpEnable = false;
-        info.ntpServer.clear();
-        info.ntpInterval = 1;
+        info.ntpSupported = defaults.ntpSupported;
+        info.ntpEnable = defaults.ntpEnable;
+        info.ntpServer = defaults.ntpServer;
+        info.ntpInterval = defaults.ntpInterval;
         sendRequest(GET_MULTI_FUNCTION);
     } else if (method == GET_MULTI_FUNCTION) {
         info.multiFunctionKnown = false;
@@ -279,22 +271,23 @@ bool ClSettingWidget::handleTolerableError(const QString &method)
         info.streamTypeSupported = false;
         sendRequest(GET_WIFI_MODE);
     } else if (method == GET_ENCODE_CONFIG) {
-        info.recBitRate = 2000000;
-        info.wifiBitRate = 4000000;
-        info.uvcQuality = 80;
-        info.wifiQuality = 80;
-        info.recGop = -1;
-        info.wifiGop = -1;
+        info.recBitRate = defaults.recBitRate;
+        info.wifiBitRate = defaults.wifiBitRate;
+        info.uvcQuality = defaults.uvcQuality;
+        info.wifiQuality = defaults.wifiQuality;
+        info.recGop = defaults.recGop;
+        info.wifiGop = defaults.wifiGop;
         sendRequest(GET_RECORD_CONFIG);
     } else if (method == GET_RECORD_CONFIG) {
+        // Without the query the record button counts as disabled.
         info.recordEnable = false;
-        info.sdAutoDelete = true;
-        info.recordType = 0;
+        info.sdAutoDelete = defaults.sdAutoDelete;
+        info.recordType = defaults.recordType;
         sendRequest(GET_WIFI_STREAM_TYPE);
     } else if (method == GET_WIFI_STREAM_TYPE) {
-        info.streamType = 0;
-        info.streamTypeSupported = false;
-        setValue(RowStreamType, streamTypeName(0));
+        info.streamType = defaults.streamType;
+        info.streamTypeSupported = defaults.streamTypeSupported;
+        setValue(RowStreamType, streamTypeName(info.streamType));
         sendRequest(GET_WIFI_MODE);
     } else if (method == GET_WIFI_QUALITY) {
         setValue(RowRssi, QStringLiteral("---"));
@@ -324,20 +317,19 @@ void ClSettingWidget::readFlip(const QJsonObject &result)
 void ClSettingWidget::readWiFiMode(int wifiMode)
 {
     int mode = WIFI_MODE_STATION;
-    QString name = trCommon(QT_TRANSLATE_NOOP("QObject", "Station Mode"));
+    QString name = trCommon(TEXT_STATION_MODE);
     switch (wifiMode) {
     case WIFI_MODE_ACCESS_POINT:
         mode = WIFI_MODE_ACCESS_POINT;
-        name = trCommon(QT_TRANSLATE_NOOP("QObject", "Access Point Mode"));
+        name = trCommon(TEXT_ACCESS_POINT_MODE);
         break;
     case WIFI_MODE_CLOUD:
         mode = WIFI_MODE_CLOUD;
-        name = trCommon(QT_TRANSLATE_NOOP("QObject", "Connecting Cloud"));
+        name = trCommon(TEXT_CONNECTING_CLOUD);
         break;
     case WIFI_MODE_WEBRTC:
         mode = WIFI_MODE_WEBRTC;
-        name = m_bRemotePresence ? trCommon(QT_TRANSLATE_NOOP("QObject", "Remote Presence"))
-                                 : trCommon(QT_TRANSLATE_NOOP("QObject", "WebRTC mode"));
+        name = trCommon(m_bRemotePresence ? TEXT_REMOTE_PRESENCE : TEXT_WEBRTC_MODE);
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
 #include "common/firmware/firmware_rules.h"
+#include "gravik_tool/wifi_mode_names.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -16,16 +17,9 @@
 
 namespace {
 
-const char METHOD_SET_MULTI_FUNCTION[] = "setMultiFunction";
 const char METHOD_SET_WIFI_MODE[] = "setWiFiMode";
-const char METHOD_GET_WIFI_MODE[] = "getWiFiMode";
 
 // Captions shared with the other pages, in the common context.
-const char TEXT_STATION_MODE[] = QT_TRANSLATE_NOOP("QObject", "Station Mode");
-const char TEXT_ACCESS_POINT_MODE[] = QT_TRANSLATE_NOOP("QObject", "Access Point Mode");
-const char TEXT_CONNECTING_CLOUD[] = QT_TRANSLATE_NOOP("QObject", "Connecting Cloud");
-const char TEXT_REMOTE_PRESENCE[] = QT_TRANSLATE_NOOP("QObject", "Remote Presence");
-const char TEXT_WEBRTC_MODE[] = QT_TRANSLATE_NOOP("QObject", "WebRTC mode");
 const char TEXT_BACK[] = QT_TRANSLATE_NOOP("QObject", "Back");
 const char TEXT_DECISION[] = QT_TRANSLATE_NOOP("QObject", "Decision");
 const char TEXT_MULTI_FUNCTION_NONE[] = QT_TRANSLATE_NOOP("QObject", "The multi function was changed to None");

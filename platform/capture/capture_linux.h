@@ -20,10 +20,10 @@ struct LinuxAudioEntry {
 };
 
 // The ALSA cards that capture, by card number. A card on a USB device gets
-// "usb#vid_VVVV&pid_PPPP&mi_II#PART#wave", PART being the third part of the
-// DevicePath of a video input on the same USB device (else "6&PORT&0&0000",
-// PORT the USB device's sysfs name); other cards "sound#cardN#wave".
-QList<LinuxAudioEntry> linuxAudioInputs(const QString &sysfsRoot, const QList<platform::VideoInput> &videoInputs);
+// "usb#vid_VVVV&pid_PPPP&mi_II#6&PORT&0&0000#wave", PORT the USB device's
+// sysfs name, the same third part the DevicePath of a video input on that
+// USB device has; other cards "sound#cardN#wave".
+QList<LinuxAudioEntry> linuxAudioInputs(const QString &sysfsRoot);
 
 class LinuxBackend : public Backend, public AudioBackend {
 public:

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,18 +30,11 @@ constexpr auto kPresenceEvery = std::chrono::milliseconds(500);
 // Whether a camera answers at the socket.
 bool cameraAnswers(const QString &socketPath)
 {
-    const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un addr{};
-    if (path.isEmpty() || std::size_t(path.size()) >= sizeof addr.sun_path)
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ks_sim_connect(QFile::encodeName(socketPath).constData());
     if (fd < 0)
         return false;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
-    return ok;
+    return true;
 }
 
 struct SimProperty {

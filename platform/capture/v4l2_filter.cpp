@@ -31,7 +31,7 @@ HResult hresultFromErrno(int error)
         return E_InvalidArg;
     case EACCES:
     case EPERM:
-        return qint32(0x80070005);
+        return KS_LINUX_E_ACCESS_DENIED;
     default:
         return E_Fail;
     }
@@ -419,13 +419,8 @@ std::shared_ptr<StreamingFilter> openV4l2Filter(V4l2Io &io, const platform::Vide
     const int fd = io.open(QFile::encodeName(input.node).constData(), O_RDWR | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
-    v4l2_capability cap{};
-    if (io.ioctl(fd, VIDIOC_QUERYCAP, &cap) < 0) {
-        io.close(fd);
-        return nullptr;
-    }
-    const quint32 caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-    if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
+    quint32 caps = 0;
+    if (!queryDeviceCaps(io, fd, &caps) || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
         io.close(fd);
         return nullptr;
     }

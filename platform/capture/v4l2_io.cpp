@@ -1,7 +1,10 @@
 #include "platform/capture/v4l2_io.h"
 
+#include "platform/devices/devices_seam.h"
+
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -32,6 +35,15 @@ int V4l2Io::ioctl(int fd, unsigned long request, void *arg)
 void *V4l2Io::mmap(std::size_t length, int fd, off_t offset)
 {
     return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+}
+
+bool queryDeviceCaps(V4l2Io &io, int fd, quint32 *caps)
+{
+    v4l2_capability cap{};
+    if (io.ioctl(fd, VIDIOC_QUERYCAP, &cap) < 0)
+        return false;
+    *caps = platform::v4l2NodeCaps(cap);
+    return true;
 }
 
 int V4l2Io::munmap(void *address, std::size_t length)

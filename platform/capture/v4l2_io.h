@@ -3,6 +3,8 @@
 // errno set on failure).
 #pragma once
 
+#include <QtGlobal>
+
 #include <cstddef>
 #include <sys/types.h>
 
@@ -23,6 +25,10 @@ public:
 
 // The real system.
 V4l2Io &systemV4l2Io();
+
+// VIDIOC_QUERYCAP on fd: the node's capabilities (device_caps when the
+// driver gives them). False when the query fails.
+bool queryDeviceCaps(V4l2Io &io, int fd, quint32 *caps);
 
 } // namespace capture
 } // namespace platform

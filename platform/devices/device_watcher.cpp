@@ -5,7 +5,6 @@
 
 #include "platform/backend.h"
 #include "platform/devices/devices_seam.h"
-#include "platform/ks/sim_wire.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -288,9 +287,7 @@ void DeviceWatcher::Private::watchSimFolder()
 QStringList DeviceWatcher::Private::simSnapshot() const
 {
     QStringList entries;
-    const QFileInfoList infos = QDir(options.simFolder)
-                                    .entryInfoList({QStringLiteral("*" KS_SIM_SOCKET_SUFFIX)},
-                                                   QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList infos = simSockets(options.simFolder);
     for (const QFileInfo &info : infos)
         entries.append(info.fileName() + QLatin1Char('@')
                        + QString::number(info.lastModified().toMSecsSinceEpoch()));

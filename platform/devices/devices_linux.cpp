@@ -45,9 +45,46 @@ int hexAttribute(const QString &path, int max)
     return ok && value <= uint(max) ? int(value) : -1;
 }
 
+UsbPlace usbPlace(const QString &sysfsRoot, const QString &deviceLink)
+{
+    UsbPlace place;
+    const QString top = QFileInfo(sysfsRoot).canonicalFilePath();
+    QString below;
+    for (QString dir = QFileInfo(deviceLink).canonicalFilePath(); !dir.isEmpty() && dir.size() > top.size()
+                                                                  && dir.startsWith(top);) {
+        const int vendor = hexAttribute(dir + QLatin1String("/idVendor"), 0xFFFF);
+        const int product = hexAttribute(dir + QLatin1String("/idProduct"), 0xFFFF);
+        if (vendor >= 0 && product >= 0) {
+            place.device = dir;
+            place.interface = below;
+            place.vendor = vendor;
+            place.product = product;
+            return place;
+        }
+        below = dir;
+        dir = QFileInfo(dir).path();
+    }
+    return place;
+}
+
+QString usbIdsPart(const UsbPlace &place)
+{
+    QString part = QStringLiteral("usb#vid_%1&pid_%2")
+                       .arg(place.vendor, 4, 16, QLatin1Char('0'))
+                       .arg(place.product, 4, 16, QLatin1Char('0'));
+    const int interface = place.interface.isEmpty()
+                              ? -1 : hexAttribute(place.interface + QLatin1String("/bInterfaceNumber"), 0xFF);
+    if (interface >= 0)
+        part += QStringLiteral("&mi_%1").arg(interface, 2, 16, QLatin1Char('0'));
+    return part;
+}
+
+QString usbInstancePart(const UsbPlace &place)
+{
+    return QLatin1String("6&") + QFileInfo(place.device).fileName() + QLatin1String("&0&0000");
+}
+
 namespace {
-
-
 
 // The node's name under /dev: DEVNAME of its uevent, else the sysfs name.
 QString deviceName(const QString &nodeDir, const QString &name)
@@ -66,25 +103,12 @@ QString devicePath(const QString &sysfsRoot, const QString &nodeDir, const QStri
     if (device.isEmpty())
         return QStringLiteral("virtual#") + name;
 
-    const QString top = QFileInfo(sysfsRoot).canonicalFilePath();
-    QString below;      // the folder just below the USB device on the way up (its interface)
-    for (QString dir = device; dir.size() > top.size() && dir.startsWith(top);) {
-        const int vendor = hexAttribute(dir + QLatin1String("/idVendor"), 0xFFFF);
-        const int product = hexAttribute(dir + QLatin1String("/idProduct"), 0xFFFF);
-        if (vendor >= 0 && product >= 0) {
-            QString path = QStringLiteral("usb#vid_%1&pid_%2")
-                               .arg(vendor, 4, 16, QLatin1Char('0'))
-                               .arg(product, 4, 16, QLatin1Char('0'));
-            const int interface = below.isEmpty() ? -1 : hexAttribute(below + QLatin1String("/bInterfaceNumber"), 0xFF);
-            if (interface >= 0)
-                path += QStringLiteral("&mi_%1").arg(interface, 2, 16, QLatin1Char('0'));
-            QString index = readAttribute(nodeDir + QLatin1String("/index"));
-            if (index.isEmpty() || index.contains(QLatin1Char('#')))
-                index = name;
-            return path + QLatin1String("#6&") + QFileInfo(dir).fileName() + QLatin1String("&0&0000#") + index;
-        }
-        below = dir;
-        dir = QFileInfo(dir).path();
+    const UsbPlace place = usbPlace(sysfsRoot, device);
+    if (!place.device.isEmpty()) {
+        QString index = readAttribute(nodeDir + QLatin1String("/index"));
+        if (index.isEmpty() || index.contains(QLatin1Char('#')))
+            index = name;
+        return usbIdsPart(place) + QLatin1Char('#') + usbInstancePart(place) + QLatin1Char('#') + index;
     }
     return QStringLiteral("platform#") + QFileInfo(device).fileName() + QLatin1Char('#') + name;
 }
@@ -104,8 +128,13 @@ bool queryV4l2Caps(const QString &node, quint32 *caps)
     ::close(fd);
     if (rc < 0)
         return false;
-    *caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    *caps = v4l2NodeCaps(cap);
     return true;
+}
+
+quint32 v4l2NodeCaps(const v4l2_capability &cap)
+{
+    return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
 }
 
 QList<VideoInput> linuxVideoInputs(const QString &sysfsRoot, const QString &devRoot, const V4l2CapsQuery &caps)

@@ -4,10 +4,13 @@
 
 #include "platform/devices/devices.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 
 #include <functional>
+
+struct v4l2_capability;
 
 namespace platform {
 
@@ -22,9 +25,15 @@ using V4l2CapsQuery = std::function<bool(const QString &node, quint32 *caps)>;
 
 // The real query: open(2) O_RDONLY|O_NONBLOCK and VIDIOC_QUERYCAP.
 bool queryV4l2Caps(const QString &node, quint32 *caps);
+// The capabilities of the node a VIDIOC_QUERYCAP answer is about: device_caps
+// when the driver gives them, else the capabilities of the whole device.
+quint32 v4l2NodeCaps(const v4l2_capability &cap);
 
 // The linux listing over <sysfsRoot>/class/video4linux, with nodes under devRoot.
 QList<VideoInput> linuxVideoInputs(const QString &sysfsRoot, const QString &devRoot, const V4l2CapsQuery &caps);
+
+// The camera sockets in a sim folder (the "*.usb" entries), by name.
+QFileInfoList simSockets(const QString &folder);
 
 // The sim listing over the sockets in folder.
 QList<VideoInput> simVideoInputs(const QString &folder);
@@ -57,5 +66,21 @@ bool isDevtmpfs(const QString &mountInfo, const QString &path);
 QString readAttribute(const QString &path);
 // A whole hex attribute of at most `max`; -1 when missing or malformed.
 int hexAttribute(const QString &path, int max);
+
+// The USB device above a sysfs device link; empty device when there is none.
+struct UsbPlace {
+    QString device;         // the USB device's sysfs folder (canonical)
+    QString interface;      // the folder just below it on the way up, when there is one
+    int vendor = -1;
+    int product = -1;
+};
+UsbPlace usbPlace(const QString &sysfsRoot, const QString &deviceLink);
+
+// "usb#vid_VVVV&pid_PPPP&mi_II" of a found place (lower-case hex); "&mi_II"
+// is left out when there is no interface folder or it has no number.
+QString usbIdsPart(const UsbPlace &place);
+// "6&PORT&0&0000", PORT the USB device's sysfs name: the part that ties a
+// camera's video and sound devices together.
+QString usbInstancePart(const UsbPlace &place);
 
 } // namespace platform

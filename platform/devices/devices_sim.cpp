@@ -50,16 +50,20 @@ QString simFolder()
     return ks_sim_folder(buf, sizeof buf) < 0 ? QString() : QFile::decodeName(buf);
 }
 
+QFileInfoList simSockets(const QString &folder)
+{
+    return QDir(folder).entryInfoList({QStringLiteral("*" KS_SIM_SOCKET_SUFFIX)},
+                                      QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 QList<VideoInput> simVideoInputs(const QString &folder)
 {
     QList<VideoInput> inputs;
     if (folder.isEmpty())
         return inputs;
-    const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("*" KS_SIM_SOCKET_SUFFIX)},
-                                            QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &name : names) {
-        const QString socket = dir.filePath(name);
+    const QFileInfoList sockets = simSockets(folder);
+    for (const QFileInfo &info : sockets) {
+        const QString socket = info.filePath();
         const QJsonObject identity = identityAt(socket);
         const int vendor = hexId(identity, "vendorId");
         const int product = hexId(identity, "productId");

@@ -316,22 +316,30 @@ static KsResult filter_query_topology(KsCaptureFilter *self, KsTopologyInfo **ou
 static const KsCaptureFilterOps filter_ops = {filter_add_ref, filter_release, filter_query_control,
                                               filter_query_topology};
 
-KsCaptureFilter *ks_sim_open_filter(const char *socket_path)
+int ks_sim_connect(const char *socket_path)
 {
     struct sockaddr_un addr;
-    if (!socket_path || strlen(socket_path) >= sizeof addr.sun_path)
-        return NULL;
+    if (!socket_path || !*socket_path || strlen(socket_path) >= sizeof addr.sun_path)
+        return -1;
 
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return NULL;
+        return -1;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     strcpy(addr.sun_path, socket_path);
     if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) {
         close(fd);
-        return NULL;
+        return -1;
     }
+    return fd;
+}
+
+KsCaptureFilter *ks_sim_open_filter(const char *socket_path)
+{
+    int fd = ks_sim_connect(socket_path);
+    if (fd < 0)
+        return NULL;
 
     SimDevice *dev = calloc(1, sizeof *dev);
     if (!dev) {

@@ -17,6 +17,11 @@ extern "C" {
  * KS_SIM_REPLY_TIMEOUT_MS for an answer. */
 KsCaptureFilter *ks_sim_open_filter(const char *socket_path);
 
+/* Connects a stream socket (close-on-exec) to the camera's socket. Returns
+ * the descriptor, or -1 when the path is empty or too long or no camera
+ * answers there. */
+int ks_sim_connect(const char *socket_path);
+
 /* Reads the camera's identity (a JSON text) into buf; returns its length,
  * or -1 on failure or when it does not fit with a terminating zero. */
 int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity);

@@ -80,6 +80,17 @@ static inline int ks_parse_node_property(const void *property, uint32_t length, 
     return 1;
 }
 
+/* Writes a node property, the inverse of ks_parse_node_property; the
+ * reserved tail is zeroed. */
+static inline void ks_build_node_property(const KsNodeProperty *in, uint8_t out[KS_NODE_PROPERTY_SIZE])
+{
+    memset(out, 0, KS_NODE_PROPERTY_SIZE);
+    ks_guid_to_bytes(&in->set, out);
+    ks_put_le32(out + 16, in->id);
+    ks_put_le32(out + 20, in->flags);
+    ks_put_le32(out + 24, in->node_id);
+}
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,7 +2,7 @@
 #include "platform/capture/capture.h"
 #include "platform/capture/sim_frames.h"
 #include "tests/capture/sample_collector.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

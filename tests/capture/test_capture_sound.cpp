@@ -2,11 +2,11 @@
 // private PulseAudio with a null sink stands in for the speakers.
 #include "platform/capture/capture.h"
 #include "tests/capture/sample_collector.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
+#include "tests/peers/pulse_sink.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace platform::capture;
@@ -18,28 +18,16 @@ private slots:
     void initTestCase()
     {
         qputenv("MORVU_PLATFORM", "sim");
-        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+        if (!PulseSink::available())
             QSKIP("no PulseAudio here");
-        m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_pulse.start(QStringLiteral("pulseaudio"),
-                      {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                       QStringLiteral("--load=module-native-protocol-unix"),
-                       QStringLiteral("--load=module-null-sink sink_name=nullsink")});
-        QVERIFY(m_pulse.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0, 10000);
+        QVERIFY2(m_pulse.start(), "the sound server did not start");
         QVERIFY(m_camera.start({}));
     }
 
     void cleanupTestCase()
     {
         m_camera.stop();
-        if (m_pulse.state() != QProcess::NotRunning) {
-            m_pulse.terminate();
-            if (!m_pulse.waitForFinished(5000))
-                m_pulse.kill();
-            m_pulse.waitForFinished(5000);
-        }
+        m_pulse.stop();
     }
 
     void tonePlaysWhileTheGraphRuns()
@@ -79,21 +67,17 @@ private slots:
 private:
     int loudest(const QByteArray &pcm)
     {
-        m_loudest = 0;
         m_bytes += pcm.size();
-        m_recorded += pcm;
-        for (int i = 0; i + 1 < m_recorded.size(); i += 2) {
-            const qint16 v = qint16(quint8(m_recorded[i]) | (quint8(m_recorded[i + 1]) << 8));
-            m_loudest = qMax(m_loudest, qAbs(int(v)));
+        int peak = 0;
+        for (int i = 0; i + 1 < pcm.size(); i += 2) {
+            const qint16 v = qint16(quint8(pcm[i]) | (quint8(pcm[i + 1]) << 8));
+            peak = qMax(peak, qAbs(int(v)));
         }
-        m_recorded.clear();
-        return m_loudest;
+        return peak;
     }
 
-    QProcess m_pulse;
+    PulseSink m_pulse;
     CamsimProcess m_camera;
-    QByteArray m_recorded;
-    int m_loudest = 0;
     qint64 m_bytes = 0;
 };
 

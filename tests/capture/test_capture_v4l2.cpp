@@ -352,9 +352,7 @@ private slots:
         for (const char *pcm : {"pcmC0D0c", "pcmC0D0p", "pcmC1D0c", "pcmC2D1c", "pcmC3D0p"})
             QVERIFY(QDir().mkpath(sys + QStringLiteral("/class/sound/") + QLatin1String(pcm)));
 
-        platform::VideoInput video = fakeInput();
-        video.devicePath = QStringLiteral("usb#vid_09a1&pid_0208&mi_00#6&1-1&0&0000#0");
-        const QList<LinuxAudioEntry> entries = linuxAudioInputs(sys, {video});
+        const QList<LinuxAudioEntry> entries = linuxAudioInputs(sys);
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries[0].input.waveInId, 0);
         QCOMPARE(entries[0].input.node, QStringLiteral("plughw:0,0"));

@@ -1,7 +1,7 @@
 // The sim backend of the device layer against real simulated cameras.
 #include "pemrol/pemrol.h"
 #include "platform/devices/devices_seam.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "gravik_tool/app_info.h"
 #include "gravik_tool/cl_base_widget.h"
 #include "gravik_tool/el_cmd.h"
-#include "tests/gravik_core/box_closer.h"
+#include "tests/peers/box_closer.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // The USB command link against real simulated cameras (morvu-camsim processes).
 #include "gravik_tool/cl_uvc_manager.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

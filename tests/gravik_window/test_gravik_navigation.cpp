@@ -9,7 +9,7 @@
 #include "gravik_tool/cl_menu_widget.h"
 #include "gravik_tool/pages_device/cl_sd_card_widget.h"
 #include "gravik_tool/pages_device/cl_setting_widget.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "common/setting_files.h"
 #include "tests/gravik_window/x_session.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
 
 namespace {
 

@@ -106,8 +106,3 @@ bool XSession::closeWindow(const QString &window) const
 {
     return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MORVU_XCLOSE_SCRIPT), window});
 }
-
-bool XSession::screenshot(const QString &file) const
-{
-    return run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-}

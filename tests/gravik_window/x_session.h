@@ -15,7 +15,6 @@ public:
 
     // Starts Xvfb on a free display; false when it does not come up in time.
     bool start();
-    QString display() const { return m_display; }
     // The environment for a program on this display (xcb platform).
     QProcessEnvironment environment() const;
 
@@ -28,8 +27,6 @@ public:
     bool sendKey(const QString &window, const QString &key) const;
     // WM_DELETE_WINDOW to the window.
     bool closeWindow(const QString &window) const;
-    // Screenshot of the whole screen.
-    bool screenshot(const QString &file) const;
 
 private:
     bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr) const;

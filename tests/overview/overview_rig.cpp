@@ -13,12 +13,13 @@ const char *const STEPS[] = {
     "getAPModeIPConfig", "getNetworkSettings", "getStreamFormat", "getMACAddress", "getWifiQuality",
     "getWebRTCAutoResponse"};
 
-} // namespace
-
+// The chain's methods by step number (1 to 21).
 QString stepMethod(int step)
 {
     return step >= 1 && step <= 21 ? QString::fromLatin1(STEPS[step - 1]) : QString();
 }
+
+} // namespace
 
 QStringList stepMethods(const QString &steps)
 {

@@ -5,8 +5,8 @@
 
 #include "gravik_tool/cl_uvc_manager.h"
 #include "gravik_tool/pages_device/cl_setting_widget.h"
-#include "tests/gravik_core/box_closer.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/box_closer.h"
+#include "tests/peers/camsim_process.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -14,9 +14,7 @@
 
 #include <memory>
 
-// The chain's methods by step number (1 to 21).
-QString stepMethod(int step);
-// "1-13 17 18" -> the methods of those steps, in that order.
+// "1-13 17 18" -> the methods of the chain's steps (1 to 21), in that order.
 QStringList stepMethods(const QString &steps);
 
 class OverviewRig {

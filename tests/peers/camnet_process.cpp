@@ -74,11 +74,6 @@ bool CamnetProcess::stop()
     return clean && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
-QString CamnetProcess::httpUrl() const
-{
-    return QStringLiteral("http://%1:%2").arg(m_host).arg(m_httpPort);
-}
-
 QString CamnetProcess::rtspUrl() const
 {
     return QStringLiteral("rtsp://%1:%2/stream1").arg(m_host).arg(m_rtspPort);

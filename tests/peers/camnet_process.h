@@ -23,8 +23,6 @@ public:
 
     QString host() const { return m_host; }
     quint16 httpPort() const { return m_httpPort; }
-    quint16 rtspPort() const { return m_rtspPort; }
-    QString httpUrl() const;   // "http://HOST:PORT"
     QString rtspUrl() const;   // "rtsp://HOST:PORT/stream1"
 
     // POSTs one JSON-RPC request text to "/system" and returns the reply body

@@ -2,6 +2,7 @@
 // camera's USB descriptors, with the device node and its ioctl stood in for.
 #include "platform/ks/ks_linux.h"
 #include "platform/ks/ks_util.h"
+#include "platform/ks/xu_protocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ QByteArray guidBytes(const KsGuid &g)
     return QByteArray(reinterpret_cast<const char *>(b), 16);
 }
 
-const KsGuid kCameraXu = {0x1C7B51CEu, 0xD0B9u, 0x4F96u, {0x9E, 0x89, 0xAA, 0xF3, 0x74, 0x29, 0x0E, 0x4C}};
+const KsGuid kCameraXu = XU_CAMERA_UNIT;
 const KsGuid kOtherXu = {0x0F3A8D21u, 0x5C44u, 0x4B1Eu, {0x93, 0x07, 0x6A, 0x2C, 0xE1, 0x58, 0xB4, 0x90}};
 const KsGuid kNoSuchSet = {0x11111111u, 0x2222u, 0x3333u, {4, 4, 4, 4, 4, 4, 4, 4}};
 

@@ -4,17 +4,16 @@
 #include "common/cl_im_download.h"
 #include "common/cl_parse_xml_network.h"
 #include "common/cl_parse_xml_update.h"
+#include "tests/peers/box_closer.h"
 #include "tests/update_engine/update_fixtures.h"
 #include "tests/update_http/local_peers.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -38,34 +37,6 @@ public:
         clDownloadList.clear();
         return names;
     }
-};
-
-// Answers every message box that opens with one button and keeps its text.
-class BoxAnswerer : public QObject {
-public:
-    explicit BoxAnswerer(QMessageBox::StandardButton answer) : m_answer(answer)
-    {
-        connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::poll);
-        m_timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == m_last)
-            return;
-        m_last = box;
-        texts << box->text();
-        if (QAbstractButton *button = box->button(m_answer))
-            button->click();
-        else
-            box->reject();
-    }
-    QMessageBox::StandardButton m_answer;
-    QTimer m_timer;
-    QMessageBox *m_last = nullptr;
 };
 
 const char DESCRIPTION_TARGET[] = "/viduzuzorarovaze/update_tool.xml";
@@ -299,11 +270,11 @@ void TestUpdateEngine::manualCheckNothingNewer()
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy errors(&updater, &ClDownload::sigError);
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
-    BoxAnswerer answerer(QMessageBox::Ok);
+    BoxCloser answerer(QMessageBox::Ok);
 
     QVERIFY(updater.requestUpdate(checkArguments(false)));
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 10000);
-    QCOMPARE(answerer.texts.first(), QStringLiteral("The tool has the latest version."));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 10000);
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("The tool has the latest version."));
     QCOMPARE(errors.size(), 0);
     QCOMPARE(ends.size(), 1);
     QVERIFY(!updater.isRunning());
@@ -316,12 +287,12 @@ void TestUpdateEngine::automaticCheckNothingNewer()
     ClIMDownload updater(m_owner);
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
-    BoxAnswerer answerer(QMessageBox::Ok);
+    BoxCloser answerer(QMessageBox::Ok);
 
     QVERIFY(updater.requestUpdate(checkArguments(true)));
     QVERIFY(ends.wait(10000));
     QTest::qWait(100); // a box would open at once, in the same slot
-    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(answerer.seen.isEmpty());
     QVERIFY(!updater.isRunning());
 }
 
@@ -332,11 +303,12 @@ void TestUpdateEngine::automaticCheckAnsweredNo()
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
     QSignalSpy errors(&updater, &ClDownload::sigError);
-    BoxAnswerer answerer(QMessageBox::No);
+    BoxCloser answerer(QMessageBox::No);
 
     QVERIFY(updater.requestUpdate(checkArguments(true)));
     QVERIFY(ends.wait(10000));
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("There are new Software.\nVersion up?")});
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("There are new Software.\nVersion up?"));
     QVERIFY(!updater.isRunning());
     QVERIFY(!updater.progressDialog()->isVisible());
     QCOMPARE(errors.size(), 0);

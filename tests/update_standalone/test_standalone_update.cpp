@@ -6,12 +6,12 @@
 #include "common/cl_sa_download.h"
 #include "common/cl_setting.h"
 #include "common/common_texts.h"
+#include "tests/update_engine/update_fixtures.h"
 #include "tests/update_http/local_peers.h"
 
 #include <QtTest>
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,11 +21,6 @@
 namespace {
 
 const char DESCRIPTION_PATH[] = "upd/update_tool.xml";
-
-QString md5(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -59,7 +54,7 @@ FileSpec parseSpec(const QString &text)
 QByteArray fileElement(const FileSpec &spec, const char *tag)
 {
     return QStringLiteral("<%1 version=\"%2\" hash=\"%3\">%4</%1>")
-        .arg(QLatin1String(tag), spec.version, md5(spec.content), spec.name.toHtmlEscaped())
+        .arg(QLatin1String(tag), spec.version, QString::fromLatin1(md5Hex(spec.content)), spec.name.toHtmlEscaped())
         .toUtf8();
 }
 
@@ -373,12 +368,12 @@ void TestStandaloneUpdate::refusedDescriptions_data()
 {
     QTest::addColumn<QByteArray>("groups");
 
-    const QByteArray hash = md5("x").toLatin1();
+    const QByteArray hash = md5Hex("x");
     auto file = [&hash](const QByteArray &attributes, const QByteArray &name) {
         return "<g" + attributes + "><f version=\"1\" hash=\"" + hash + "\">" + name + "</f></g>";
     };
     auto own = [&hash](const QByteArray &dir, const QByteArray &name) {
-        return "<own><app version=\"1\" hash=\"" + md5("prog").toLatin1() + "\">Updater</app><f version=\"1\" hash=\""
+        return "<own><app version=\"1\" hash=\"" + md5Hex("prog") + "\">Updater</app><f version=\"1\" hash=\""
                + hash + "\" dir=\"" + dir + "\">" + name + "</f></own>";
     };
     QTest::newRow("folder up") << file(" dir=\"../outside\"", "victim.dll");

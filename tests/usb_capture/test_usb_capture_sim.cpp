@@ -1,7 +1,7 @@
 // The capture path end to end against a running simulated camera: every
 // offered size and format, every offered rate, many short starts and stops,
 // and the camera going away while it streams.
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
 #include "usb_viewer/cl_uvc_driver_morvu.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // pemrol over the sim backend, against a running simulated camera.
 #include "pemrol/pemrol.h"
 #include "platform/ks/ks_sim.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 // camera (morvu-camsim) over the USB link, and the requests are compared with
 // what the camera logged.
 #include "gravik_tool/cl_uvc_manager.h"
-#include "tests/gravik_core/box_closer.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/box_closer.h"
+#include "tests/peers/camsim_process.h"
 #include "tests/wifi_mode/wifi_mode_fixture.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 // a write that returns to the overview, and a detach while the page polls.
 #include "gravik_tool/cl_main_widget.h"
 #include "gravik_tool/pages_device/cl_setting_widget.h"
-#include "tests/gravik_core/box_closer.h"
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/box_closer.h"
+#include "tests/peers/camsim_process.h"
 #include "tests/wifi_mode/wifi_mode_fixture.h"
 
 #include <QSignalSpy>

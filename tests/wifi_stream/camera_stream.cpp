@@ -26,6 +26,11 @@ QStringList cameraState(QJsonObject state)
     return {QStringLiteral("--state"), path};
 }
 
+QStringList sized(int width, int height, const QStringList &more)
+{
+    return cameraState({{"wifi_width", width}, {"wifi_height", height}, {"wifi_fps", 30}}) + more;
+}
+
 void useNoSoundServer()
 {
     qputenv("PULSE_SERVER", QStringLiteral("unix:%1/no-sound-server").arg(testRoot()).toLocal8Bit());

@@ -10,6 +10,9 @@
 // key frames every ten pictures unless the state says otherwise, so the first picture comes soon.
 QStringList cameraState(QJsonObject state);
 
+// cameraState() with the stream's size at 30 pictures a second, followed by further options.
+QStringList sized(int width, int height, const QStringList &more = {});
+
 // Points the sound system at a socket where nothing listens, so no test plays to (or spawns) a sound server
 // by accident: the "no sound device" case.
 void useNoSoundServer();

@@ -1,12 +1,12 @@
 // The stream's AAC tone reaches a real sound sink: a PulseAudio server with a null sink, started by
 // the test, recorded from the sink's monitor.
+#include "tests/peers/pulse_sink.h"
 #include "tests/wifi_stream/camera_stream.h"
 #include "tests/wifi_stream/stream_collector.h"
 #include "wifi_viewer/cl_play_audio_thread.h"
 #include "wifi_viewer/cl_stream_decoder.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QProcess>
 #include <QTest>
 #include <cmath>
@@ -15,13 +15,6 @@
 namespace {
 
 constexpr int kRate = 48000;
-
-bool runQuietly(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // Zero crossings of a mono signal, with a little hysteresis against noise, as a frequency.
 double pitchOf(const QVector<qint16> &samples)
@@ -52,30 +45,13 @@ class TestAudioTone : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString root = qEnvironmentVariable("MORVU_TEST_ROOT", QDir::tempPath());
-        m_socket = root + QStringLiteral("/pulse-native");
-        qputenv("PULSE_SERVER", ("unix:" + m_socket).toLocal8Bit());
-        m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_pulse.start(QStringLiteral("pulseaudio"),
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
-                       "--load=module-native-protocol-unix socket=" + m_socket,
-                       QStringLiteral("--load=module-null-sink sink_name=nullsink rate=%1").arg(kRate)});
-        QVERIFY(m_pulse.waitForStarted(5000));
-        QDeadlineTimer ready(10000);
-        while (!runQuietly(QStringLiteral("pactl"), {"info"})) {
-            QVERIFY2(!ready.hasExpired() && m_pulse.state() == QProcess::Running, "the sound server did not start");
-            QTest::qWait(50);
-        }
+        QVERIFY2(m_pulse.start(kRate), "the sound server did not start");
         ClStreamDecoder::initFfmpeg();
     }
 
     void cleanupTestCase()
     {
-        m_pulse.terminate();
-        if (!m_pulse.waitForFinished(3000)) {
-            m_pulse.kill();
-            m_pulse.waitForFinished(3000);
-        }
+        m_pulse.stop();
     }
 
     void toneReachesTheSink()
@@ -117,8 +93,7 @@ private slots:
     }
 
 private:
-    QProcess m_pulse;
-    QString m_socket;
+    PulseSink m_pulse;
 };
 
 QTEST_GUILESS_MAIN(TestAudioTone)

@@ -11,15 +11,6 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
-
-QStringList sized(int width, int height, const QStringList &more = {})
-{
-    return cameraState({{"wifi_width", width}, {"wifi_height", height}, {"wifi_fps", 30}}) + more;
-}
-
-} // namespace
-
 class TestStreamControl : public QObject {
     Q_OBJECT
 private slots:

@@ -9,11 +9,6 @@
 
 namespace {
 
-QStringList sized(int width, int height, const QStringList &more = {})
-{
-    return cameraState({{"wifi_width", width}, {"wifi_height", height}, {"wifi_fps", 30}}) + more;
-}
-
 int colourDistance(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));

@@ -1,4 +1,4 @@
-#include "tests/usb_link/camsim_process.h"
+#include "tests/peers/camsim_process.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,0 +1,19 @@
+// Whole-file writes and the MD5 digests the updater checks files with.
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+// The MD5 digest of the bytes, lower-case hexadecimal.
+QString md5HexDigest(const QByteArray &clData);
+
+// Replaces the file at the path with the bytes in one step through a
+// temporary file, so a failed write leaves the old file intact. With
+// permissions the file gets them; without, an existing file keeps its own
+// and a new one gets the process default.
+bool saveWholeFile(const QString &strPath, const QByteArray &clData, QFileDevice::Permissions permissions = {});
+
+// True when the file can be read whole and its MD5 digest is the given one
+// (lower-case hexadecimal).
+bool fileHasMd5(const QString &strPath, const QString &strHexDigest);
