@@ -198,7 +198,7 @@ void TestClAppCheck::notInheritedByChildProcesses()
 
 void TestClAppCheck::anotherUser()
 {
-    if (geteuid() != 0)
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("MORVU_TEST_MAPPED_ROOT"))
         QSKIP("needs root to start a check as another user");
     if (!getpwnam("nobody"))
         QSKIP("no user nobody");

@@ -155,7 +155,7 @@ void TestProcessSystem::terminateOfEndedProcess()
 
 void TestProcessSystem::terminateRefusesAnotherUser()
 {
-    if (QFileInfo(QStringLiteral("/proc/self")).ownerId() != 0)
+    if (QFileInfo(QStringLiteral("/proc/self")).ownerId() != 0 || qEnvironmentVariableIsSet("MORVU_TEST_MAPPED_ROOT"))
         QSKIP("needs root to start a process as another user");
     ProcessPeers peers;
     QProcess *foreign = peers.start(QStringLiteral("/usr/bin/setpriv"),

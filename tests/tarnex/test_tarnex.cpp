@@ -13,7 +13,8 @@ const QString TARNEX = QStringLiteral(TARNEX_PATH);
 
 bool runningAsRoot()
 {
-    return QFileInfo(QStringLiteral("/proc/self")).ownerId() == 0;
+    // Root mapped inside a user namespace has no other user to switch to.
+    return QFileInfo(QStringLiteral("/proc/self")).ownerId() == 0 && !qEnvironmentVariableIsSet("MORVU_TEST_MAPPED_ROOT");
 }
 
 } // namespace
