@@ -133,6 +133,9 @@ void ClBaseWidget::stopPendingRequests()
 {
     m_cycleTimer.stop();
     m_pendingSender = nullptr;
+    // A page left in the middle of a request is idle when it is shown again.
+    setIndicatorHidden(true);
+    setControlsEnabled(true);
 }
 
 ClBaseWidget::Reply ClBaseWidget::parseReply(const EL_CMD &cmd)

@@ -54,7 +54,8 @@ public:
     void showMessage(QString text, QMessageBox::Icon icon);
 
     // Stops the timers of a running request cycle, so nothing more is sent
-    // from this page (for when the page is left).
+    // from this page (for when the page is left), and returns the page to its
+    // idle state: spinner stopped, controls as the page's state allows.
     void stopPendingRequests();
     // The id of the last request built.
     int requestCounter() const { return m_requestCounter; }
