@@ -1,4 +1,5 @@
 #include "tests/peers/camnet_process.h"
+#include "tests/peers/camsim_process.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,8 +55,10 @@ bool CamnetProcess::readDoorLines(Doors doors)
         const bool rtsp = !(doors & Rtsp) || doorAddress(m_stdout, "rtsp", &m_host, &m_rtspPort);
         if (http && rtsp)
             return true;
-        if (m_process.state() != QProcess::Running)
+        if (m_process.state() != QProcess::Running) {
+            reportPeerExit(m_process, m_stderr);
             return false;
+        }
     }
     return false;
 }
@@ -71,7 +74,10 @@ bool CamnetProcess::stop()
         m_process.waitForFinished(5000);
     }
     m_stderr += m_process.readAllStandardError();
-    return clean && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    clean = clean && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    if (!clean)
+        reportPeerExit(m_process, m_stderr);
+    return clean;
 }
 
 QString CamnetProcess::rtspUrl() const

@@ -1,5 +1,6 @@
 #include "tests/peers/camsim_process.h"
 
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
 
@@ -14,8 +15,10 @@ bool CamsimProcess::start(const QStringList &options, const QString &name)
     QByteArray out;
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (m_process.state() != QProcess::Running)
+        if (m_process.state() != QProcess::Running) {
+            reportPeerExit(m_process, m_process.readAllStandardError());
             return false;
+        }
         m_process.waitForReadyRead(100);
         out += m_process.readAllStandardOutput();
         const int at = out.indexOf(marker);
@@ -33,9 +36,20 @@ bool CamsimProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return true;
     m_process.terminate();
-    if (m_process.waitForFinished(5000))
-        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    m_process.kill();
-    m_process.waitForFinished(5000);
-    return false;
+    bool clean = m_process.waitForFinished(5000);
+    if (!clean) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    clean = clean && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    if (!clean)
+        reportPeerExit(m_process, m_process.readAllStandardError());
+    return clean;
+}
+
+void reportPeerExit(const QProcess &process, const QByteArray &errorOutput)
+{
+    qWarning().noquote() << process.program() << "ended"
+                         << (process.exitStatus() == QProcess::NormalExit ? "with exit code" : "by signal")
+                         << process.exitCode() << "; its error output:\n" + QString::fromLocal8Bit(errorOutput);
 }

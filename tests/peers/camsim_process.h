@@ -19,3 +19,7 @@ private:
     QProcess m_process;
     QString m_socketPath;
 };
+
+// Shows in the test's log how a peer process ended and what it wrote to its
+// error output (a sanitizer report, a refused option), when it did not end cleanly.
+void reportPeerExit(const QProcess &process, const QByteArray &errorOutput);
