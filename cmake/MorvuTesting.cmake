@@ -1,7 +1,16 @@
 # The wrapper every test runs under (a private runtime folder and home), and
 # the environment it runs in; a test registered by hand uses both.
 set(MORVU_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/tests/peers/isolated)
-set(MORVU_TEST_ENV "MORVU_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen")
+# GStreamer's plug-in registry is kept once per build tree: every test has a
+# home of its own, and scanning the plug-ins anew in each (several seconds, far
+# more on a loaded machine) made the simulated camera's doors slow to open.
+set(MORVU_GST_REGISTRY ${CMAKE_BINARY_DIR}/gstreamer-registry.bin)
+set(MORVU_TEST_ENV "MORVU_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen;GST_REGISTRY=${MORVU_GST_REGISTRY}")
+
+# Builds the registry before the first test that could need it.
+add_test(NAME gst_registry COMMAND gst-inspect-1.0 rtspsrc)
+set_tests_properties(gst_registry PROPERTIES ENVIRONMENT "GST_REGISTRY=${MORVU_GST_REGISTRY}"
+                     FIXTURES_SETUP gst_registry TIMEOUT 300)
 
 # morvu_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [PROGRAM_NAMES])
 # Builds a Qt Test program and registers it with CTest, with a private
@@ -20,7 +29,7 @@ function(morvu_add_test)
     set(T_TIMEOUT 120)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${MORVU_TEST_ENV};QT_FONT_DPI=96")
+    ENVIRONMENT "${MORVU_TEST_ENV};QT_FONT_DPI=96" FIXTURES_REQUIRED gst_registry)
   if(T_PROGRAM_NAMES)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK morvu_program_names)
   endif()

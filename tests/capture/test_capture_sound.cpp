@@ -52,7 +52,7 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         int peak = 0;
-        while (peak <= 2000 && waited.elapsed() < 10000) {
+        while ((peak <= 2000 || collector.count() == 0) && waited.elapsed() < 10000) {
             QTest::qWait(50);
             peak = qMax(peak, loudest(recorder.readAllStandardOutput()));
         }
