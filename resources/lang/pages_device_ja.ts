@@ -433,7 +433,7 @@
     </message>
     <message>
         <source>Pairing</source>
-        <translation>ペアリング</translation>
+        <translation>ペア登録</translation>
     </message>
     <message>
         <source>Are you sure you want to start pairing to %1 ?</source>
