@@ -165,6 +165,7 @@ void ClOtherSettingWidget::buildLayout()
     m_pTitle->setStyleSheet(QStringLiteral("QLabel{font-size: %1px; font:bold;}").arg(int(24 * m_scale)));
     m_pTitle->setFixedHeight(40);
     m_pSerialValue->setFixedHeight(40);
+    m_pSerialValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
     for (QComboBox *pList : {m_pMultiFunction, m_pRecordButton, m_pFlip}) {
         pList->setView(new QListView(pList));
         pList->setFixedSize(int(250 * m_scale), int(25 * m_scale));

@@ -72,6 +72,7 @@ void ClSdCardWidget::buildLayout()
     m_pTitle->setStyleSheet(QStringLiteral("QLabel{font-size: %1px; font:bold;}").arg(int(24 * m_scale)));
     m_pTitle->setFixedHeight(40);
     m_pSerialValue->setFixedHeight(40);
+    m_pSerialValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
     for (QComboBox *pList : {m_pResolution, m_pFrameRate}) {
         pList->setView(new QListView(pList));
         pList->setFixedSize(int(250 * m_scale), int(25 * m_scale));

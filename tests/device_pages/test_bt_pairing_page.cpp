@@ -127,7 +127,8 @@ void TestBtPairingPage::emptyListsAndWaits()
                                          at("getBTPairedDeviceInfo", 0), at("getBTDeviceInfo", 0),
                                          at("getBTDeviceInfo", 1), at("getBTDeviceInfo", 2)}));
     QCOMPARE(sentAt.size(), 7);
-    QVERIFY2(sentAt.at(4) - sentAt.at(3) >= 2000, qPrintable(QString::number(sentAt.at(4) - sentAt.at(3))));
+    // Waits of 2000 ms and more run on a coarse timer, which may fire up to 5 % early.
+    QVERIFY2(sentAt.at(4) - sentAt.at(3) >= 1900, qPrintable(QString::number(sentAt.at(4) - sentAt.at(3))));
     QVERIFY(sentAt.at(4) - sentAt.at(3) < 4000);
     QCOMPARE(pairedList(page)->count(), 0);
     QCOMPARE(usableList(page)->count(), 3);
@@ -169,6 +170,9 @@ void TestBtPairingPage::pairing()
     connect(&page, &ClBaseWidget::sigSendReqCmd, this, [&] { sentAt << clock.elapsed(); });
     BoxCloser closer(QMessageBox::Yes);
     button(page, "Pairing")->click();
+    // While the pairing runs: spinner on, controls off.
+    QVERIFY(!button(page, "Rescan")->isEnabled());
+    QVERIFY(!button(page, "Next>")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 2, 10000);
     QCOMPARE(closer.seen.at(0).text, QString("Are you sure you want to start pairing to %1 ?").arg(device));
     QCOMPARE(closer.seen.at(1).text, message);

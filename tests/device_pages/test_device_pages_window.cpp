@@ -178,6 +178,11 @@ void TestDevicePagesWindow::wholeTexts()
     }
     page->setAppInfo(fullestRecord());
     page->setFixedSize(mainWindowSize(1.0));
+    // The main window's dark grey behind the page, as the program shows it.
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, QColor(0x44, 0x49, 0x4d));
+    page->setPalette(palette);
+    page->setAutoFillBackground(true);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     if (pageName == "bt_pairing")

@@ -5,6 +5,7 @@
 #include "tests/device_pages/device_rig.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -185,7 +186,10 @@ void TestWiFiStreamPage::chain()
     BoxCloser closer;
     closer.probe = [&page] { return button(page, "Decision>")->isEnabled(); };
     QSignalSpy nextSpy(&page, &ClBaseWidget::sigNextWidget);
-    QSignalSpy sendSpy(&page, &ClBaseWidget::sigSendReqCmd);
+    QList<qint64> sentAt;
+    QElapsedTimer clock;
+    clock.start();
+    connect(&page, &ClBaseWidget::sigSendReqCmd, this, [&] { sentAt << clock.elapsed(); });
     button(page, "Decision>")->click();
     QVERIFY(!page.findChildren<QComboBox *>().at(1)->isEnabled());
 
@@ -197,8 +201,12 @@ void TestWiFiStreamPage::chain()
     QVERIFY(button(page, "Decision>")->isEnabled());
     QCOMPARE(nextSpy.count(), leaves ? 1 : 0);
     QCOMPARE(rig.logged(), requestTexts(requests));
-    if (leaves && record.streamTypeSupported)
+    if (leaves && record.streamTypeSupported) {
         QCOMPARE(nextSpy.first().first().value<stAppInfo>().streamType, record.streamType);
+        // The stream type follows the accepted format after 100 ms; the first request waits 100 ms too.
+        QVERIFY(sentAt.first() >= 100);
+        QVERIFY2(sentAt.at(1) - sentAt.at(0) >= 100, qPrintable(QString::number(sentAt.at(1) - sentAt.at(0))));
+    }
 }
 
 QTEST_MAIN(TestWiFiStreamPage)
