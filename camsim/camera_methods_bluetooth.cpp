@@ -103,8 +103,11 @@ Outcome CameraModel::execBTPairing(ParamReader &p) const
                              {QStringLiteral("bt_connected"), QJsonArray{device}}});
 }
 
+// While a pairing script runs, its next state; then the pairing's outcome.
 Outcome CameraModel::getBTPairingState(ParamReader &) const
 {
+    if (!m_pairingStatesLeft.isEmpty())
+        return Outcome::success({{QStringLiteral("state"), m_pairingStatesLeft.first()}});
     return Outcome::success({{QStringLiteral("state"), number("bt_pairing_state")}});
 }
 

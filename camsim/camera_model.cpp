@@ -181,6 +181,10 @@ void CameraModel::applyWrite(const QString &method, const QJsonObject &patch)
     QJsonObject now = patch;
     if (method == QLatin1String("factoryReset")) {
         m_pendingWiFiMode.reset();
+        m_pairingStatesLeft.clear();
+    } else if (method == QLatin1String("execBTPairing")) {
+        // A scripted pairing reports its steps before the outcome shows.
+        m_pairingStatesLeft = m_pairingScript;
     } else if (method == QLatin1String("setWiFiMode") && number("wifi_mode_apply_reads") > 0) {
         // The camera switches modes a while after accepting the write; a
         // second write before then replaces the first and starts over.
@@ -192,9 +196,14 @@ void CameraModel::applyWrite(const QString &method, const QJsonObject &patch)
 }
 
 // Reads that move a pending change along: the pending Wi-Fi mode is taken on
-// once the configured number of "getWiFiMode" reads has reported the old one.
+// once the configured number of "getWiFiMode" reads has reported the old one,
+// and each pairing-state read uses up one scripted state.
 void CameraModel::afterRead(const QString &method)
 {
+    if (method == QLatin1String("getBTPairingState") && !m_pairingStatesLeft.isEmpty()) {
+        m_pairingStatesLeft.removeFirst();
+        return;
+    }
     if (method != QLatin1String("getWiFiMode") || !m_pendingWiFiMode)
         return;
     if (--m_wifiModeReadsLeft > 0)

@@ -55,6 +55,10 @@ public:
     // the old mode for `wifi_mode_apply_reads` reads after the write.
     std::optional<int> pendingWiFiMode() const { return m_pendingWiFiMode; }
 
+    // The states "getBTPairingState" reports after each accepted
+    // "execBTPairing", one per read, before the pairing's own outcome.
+    void setPairingScript(const QVector<int> &states) { m_pairingScript = states; }
+
 private:
     using Handler = camsim::Outcome (CameraModel::*)(camsim::ParamReader &) const;
     enum class Kind { Read, ListRead, Write };
@@ -134,4 +138,6 @@ private:
     QJsonObject m_state;
     std::optional<int> m_pendingWiFiMode;
     int m_wifiModeReadsLeft = 0;   // old-mode reads still to answer while a mode is pending
+    QVector<int> m_pairingScript;      // states reported after each pairing request
+    QVector<int> m_pairingStatesLeft;  // what is left of them for the current pairing
 };

@@ -8,11 +8,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,6 +99,67 @@ bool readNetOptions(const QCommandLineParser &parser, const NetOptionSet &o, Net
     return true;
 }
 
+// "1,1,2" -> {1, 1, 2}; false for anything but whole numbers separated by commas.
+bool parseStateList(const QString &text, QVector<int> *states)
+{
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int state = part.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        states->append(state);
+    }
+    return true;
+}
+
+// A reply that carries a result (the firmware carried the request out).
+bool isSuccessReply(const Answer &answer)
+{
+    return answer.kind == Answer::Reply
+           && QJsonDocument::fromJson(answer.text).object().contains(QLatin1String("result"));
+}
+
+// A camera restarts after a factory reset: some time after its answer it is
+// unplugged, and plugged in again a while later.
+class Restarter {
+public:
+    Restarter(UsbDoor *usb, QString folder, QString name, int unplugMs, int offMs)
+        : m_usb(usb), m_folder(std::move(folder)), m_name(std::move(name)), m_unplugMs(unplugMs), m_offMs(offMs)
+    {
+    }
+
+    void afterReset()
+    {
+        if (m_unplugMs < 0 || m_restarting)
+            return;
+        m_restarting = true;
+        QTimer::singleShot(m_unplugMs, [this] {
+            m_usb->unplug();
+            QTextStream(stdout) << "morvu-camsim: usb unplugged for a restart" << Qt::endl;
+            QTimer::singleShot(m_offMs, [this] { plugBack(); });
+        });
+    }
+
+private:
+    void plugBack()
+    {
+        m_restarting = false;
+        QString error;
+        if (!m_usb->plug(m_folder, m_name, &error)) {
+            QTextStream(stderr) << "morvu-camsim: " << error << '\n';
+            return;
+        }
+        QTextStream(stdout) << "morvu-camsim: usb plugged in at " << m_usb->socketPath() << Qt::endl;
+    }
+
+    UsbDoor *m_usb;
+    QString m_folder;
+    QString m_name;
+    int m_unplugMs;
+    int m_offMs;
+    bool m_restarting = false;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -145,9 +209,21 @@ int main(int argc, char *argv[])
                                              QStringLiteral("Reads of getWiFiMode that still report the old mode "
                                                             "after setWiFiMode (overrides the state file)."),
                                              QStringLiteral("N"));
+    const QCommandLineOption pairingOption(QStringLiteral("bt-pairing-states"),
+                                           QStringLiteral("States getBTPairingState reports, one per read, after "
+                                                          "each execBTPairing before its outcome (e.g. 1,1,1)."),
+                                           QStringLiteral("LIST"));
+    const QCommandLineOption resetUnplugOption(QStringLiteral("reset-unplug-ms"),
+                                               QStringLiteral("After an answered factoryReset over USB, unplug "
+                                                              "after MS milliseconds (-1: never; default 1000)."),
+                                               QStringLiteral("MS"), QStringLiteral("1000"));
+    const QCommandLineOption resetOffOption(QStringLiteral("reset-off-ms"),
+                                            QStringLiteral("How long the restarting camera stays unplugged "
+                                                           "(default 3000)."),
+                                            QStringLiteral("MS"), QStringLiteral("3000"));
     parser.addOptions({usbOption, usbNameOption, httpOption, rtspOption, bindOption, stateOption, logOption,
                        pendingOption, faultOption, modeReadsOption, netOption, colourOption, videoOnlyOption,
-                       toneOption});
+                       toneOption, pairingOption, resetUnplugOption, resetOffOption});
     parser.process(app);
 
     NetDoors::Options net;
@@ -171,7 +247,20 @@ int main(int argc, char *argv[])
         state.insert(QStringLiteral("wifi_mode_apply_reads"), reads);
     }
 
+    bool ok = false;
     Firmware firmware(state);
+    if (parser.isSet(pairingOption)) {
+        QVector<int> states;
+        if (!parseStateList(parser.value(pairingOption), &states))
+            return fail(QStringLiteral("--bt-pairing-states takes whole numbers separated by commas"));
+        firmware.model().setPairingScript(states);
+    }
+    const int resetUnplugMs = parser.value(resetUnplugOption).toInt(&ok);
+    if (!ok || resetUnplugMs < -1)
+        return fail(QStringLiteral("--reset-unplug-ms takes -1 or a number of milliseconds"));
+    const int resetOffMs = parser.value(resetOffOption).toInt(&ok);
+    if (!ok || resetOffMs < 0)
+        return fail(QStringLiteral("--reset-off-ms takes a number of milliseconds"));
     for (const QString &spec : parser.values(faultOption)) {
         if (!firmware.faults().add(spec, &error))
             return fail(error);
@@ -180,15 +269,17 @@ int main(int argc, char *argv[])
         return fail(error);
 
     NetDoors doors(&firmware);
-    bool ok = false;
     XuEngine::Options options;
     options.pendingPolls = parser.value(pendingOption).toInt(&ok);
     if (!ok || options.pendingPolls < 0)
         return fail(QStringLiteral("--pending-polls takes a number of 0 or more"));
+    std::unique_ptr<Restarter> restarter;
     XuEngine engine(
-        [&firmware, &doors](const QByteArray &request) {
+        [&firmware, &doors, &restarter](const QByteArray &request) {
             const Answer answer = firmware.answer(QStringLiteral("usb"), request);
             doors.afterRequest();
+            if (restarter && Firmware::methodOf(request) == QLatin1String("factoryReset") && isSuccessReply(answer))
+                restarter->afterReset();
             return answer;
         },
         options);
@@ -207,6 +298,9 @@ int main(int argc, char *argv[])
                                {QStringLiteral("productId"), QStringLiteral("0208")},
                                {QStringLiteral("port"), name}};
     UsbDoor usb(&engine, identity);
+    if (usbAsked)
+        restarter =
+            std::make_unique<Restarter>(&usb, QString::fromLocal8Bit(folder), name, resetUnplugMs, resetOffMs);
     if (usbAsked && !usb.plug(QString::fromLocal8Bit(folder), name, &error))
         return fail(error);
     if ((net.httpPort || net.rtspPort) && !doors.open(net, &error))

@@ -89,6 +89,83 @@
     </message>
 </context>
 <context>
+    <name>ClSdCardWidget</name>
+    <message>
+        <source>SD Card Setting</source>
+        <translation>SDカード設定</translation>
+    </message>
+    <message>
+        <source>SerialNumber</source>
+        <translation>シリアル番号</translation>
+    </message>
+    <message>
+        <source>Recording Resolution</source>
+        <translation>録画解像度</translation>
+    </message>
+    <message>
+        <source>Recording Framerate</source>
+        <translation>録画フレームレート</translation>
+    </message>
+    <message>
+        <source>Recording Auto Delete</source>
+        <translation>自動削除</translation>
+    </message>
+    <message>
+        <source>Recording Type</source>
+        <translation>ファイル形式</translation>
+    </message>
+    <message>
+        <source>The resolution is not supported</source>
+        <translation>この解像度には対応していません。</translation>
+    </message>
+</context>
+<context>
+    <name>ClWiFiStreamWidget</name>
+    <message>
+        <source>WiFi Stream Setting</source>
+        <translation>WiFiストリーム設定</translation>
+    </message>
+    <message>
+        <source>SerialNumber</source>
+        <translation>シリアル番号</translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation>解像度</translation>
+    </message>
+    <message>
+        <source>Framerate</source>
+        <translation>フレームレート</translation>
+    </message>
+    <message>
+        <source>Stream Type</source>
+        <translation>ストリーム形式</translation>
+    </message>
+    <message>
+        <source>RTSP</source>
+        <translation>RTSP</translation>
+    </message>
+    <message>
+        <source>MJPEG</source>
+        <translation>MJPEG</translation>
+    </message>
+    <message>
+        <source>The resolution is not supported</source>
+        <translation>この解像度には対応していません。</translation>
+    </message>
+</context>
+<context>
+    <name>ClOtherSettingWidget</name>
+    <message>
+        <source>Other Setting</source>
+        <translation>その他の設定</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>シリアル番号</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Fw Version</source>
@@ -201,6 +278,186 @@
     <message>
         <source>Open</source>
         <translation>暗号化無効</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>次へ＞</translation>
+    </message>
+    <message>
+        <source>SD Auto Delete Enabled</source>
+        <translation>有効</translation>
+    </message>
+    <message>
+        <source>SD Auto Delete Disabled</source>
+        <translation>無効</translation>
+    </message>
+    <message>
+        <source>SD Type TS</source>
+        <translation>TS</translation>
+    </message>
+    <message>
+        <source>SD Type MP4</source>
+        <translation>MP4</translation>
+    </message>
+    <message>
+        <source>WiFi(AP) Setting</source>
+        <translation>WiFi(AP)設定</translation>
+    </message>
+    <message>
+        <source>WiFi(ST) Setting</source>
+        <translation>WiFi(ステーション)設定</translation>
+    </message>
+    <message>
+        <source>Record Button</source>
+        <translation>録画ボタン</translation>
+    </message>
+    <message>
+        <source>Record Enable</source>
+        <translation>有効</translation>
+    </message>
+    <message>
+        <source>Record Disable</source>
+        <translation>無効</translation>
+    </message>
+    <message>
+        <source>Record Bitrate</source>
+        <translation>録画H.264ビットレート</translation>
+    </message>
+    <message>
+        <source>Record GOP</source>
+        <translation>録画GOP</translation>
+    </message>
+    <message>
+        <source>WiFi Bitrate</source>
+        <translation>WiFi H.264ビットレート</translation>
+    </message>
+    <message>
+        <source>WiFi MJPEG Quality</source>
+        <translation>WiFi MJPEG画質</translation>
+    </message>
+    <message>
+        <source>WiFi GOP</source>
+        <translation>WiFi GOP</translation>
+    </message>
+    <message>
+        <source>USB Quality</source>
+        <translation>USB MJPEG画質</translation>
+    </message>
+    <message>
+        <source>Flip</source>
+        <translation>映像反転</translation>
+    </message>
+    <message>
+        <source>Flip None</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>180 degree rotation</source>
+        <translation>180度回転</translation>
+    </message>
+    <message>
+        <source>flip upside down</source>
+        <translation>上下反転</translation>
+    </message>
+    <message>
+        <source>Flip horizontal</source>
+        <translation>左右反転</translation>
+    </message>
+    <message>
+        <source>NTP Time Synchronization</source>
+        <translation>時刻同期</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>有効</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>無効</translation>
+    </message>
+    <message>
+        <source>NTP Server</source>
+        <translation>NTPサーバー</translation>
+    </message>
+    <message>
+        <source>Interval</source>
+        <translation>間隔</translation>
+    </message>
+    <message>
+        <source>Auto Response</source>
+        <translation>自動応答</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>有効</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>無効</translation>
+    </message>
+    <message>
+        <source>Factory Reset</source>
+        <translation>工場出荷時設定</translation>
+    </message>
+    <message>
+        <source>Execute</source>
+        <translation>初期化</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to do a factory reset?</source>
+        <translation>すべての設定を工場出荷時の状態に戻します。よろしいですか？</translation>
+    </message>
+    <message>
+        <source>Morvu restarts automatically.</source>
+        <translation>Morvuは自動的に再起動します。</translation>
+    </message>
+    <message>
+        <source>Bluetooth Paring</source>
+        <translation>ヘッドセット ペアリング</translation>
+    </message>
+    <message>
+        <source>Paired Devices</source>
+        <translation>ペアリング済みの機器</translation>
+    </message>
+    <message>
+        <source>Usable Devices</source>
+        <translation>ペアリングできる機器</translation>
+    </message>
+    <message>
+        <source>Rescan</source>
+        <translation>再検索</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Pairing</source>
+        <translation>ペア登録</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to start pairing to %1 ?</source>
+        <translation>%1 とペアリングします。よろしいですか？</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete %1 ?</source>
+        <translation>%1 を削除します。よろしいですか？</translation>
+    </message>
+    <message>
+        <source>The pairing failed</source>
+        <translation>ペアリングに失敗しました。</translation>
+    </message>
+    <message>
+        <source>Pairing succeeded.</source>
+        <translation>ペアリングしました。</translation>
+    </message>
+    <message>
+        <source>Delete device succeeded.</source>
+        <translation>機器を削除しました。</translation>
+    </message>
+    <message>
+        <source>Delete device failed</source>
+        <translation>機器を削除できませんでした。</translation>
     </message>
 </context>
 </TS>

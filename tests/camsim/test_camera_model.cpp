@@ -122,6 +122,7 @@ private slots:
     void stationAddressesFollowTheLink();
     void overridesApply();
     void factoryResetRestoresDefaults();
+    void pairingScriptComesBeforeOutcome();
     void wifiModeTakesEffectAfterReads_data();
     void wifiModeTakesEffectAfterReads();
     void pendingWiFiModeRewrittenOrReset();
@@ -622,6 +623,30 @@ void TestCameraModel::factoryResetRestoresDefaults()
     expected.insert("fw_version", "3.9.12(1)");
     QCOMPARE(model.state(), expected);
     QCOMPARE(errorCode(call(model, "getBTPairedDeviceInfo", obj(R"({"index":0})"))), -32602);
+}
+
+void TestCameraModel::pairingScriptComesBeforeOutcome()
+{
+    CameraModel model;
+    model.setPairingScript({1, 1, 0});
+    call(model, "execBTScan", obj(R"({"enable":true})"));
+    auto state = [&model] { return result(call(model, "getBTPairingState")).value("state").toInt(); };
+    QCOMPARE(state(), 0);  // nothing asked for yet: the script waits for a pairing
+
+    // Each pairing runs the whole script again, then shows its own outcome.
+    for (const char *address : {"10:20:30:40:50:61", "99:99:99:99:99:99"}) {
+        call(model, "execBTPairing", QJsonObject{{"address", address}});
+        QList<int> seen;
+        for (int i = 0; i < 5; ++i)
+            seen << state();
+        const int outcome = QString(address).startsWith("10") ? 2 : -1;
+        QCOMPARE(seen, (QList<int>{1, 1, 0, outcome, outcome}));
+    }
+    // A reset drops what is left of a running script.
+    call(model, "execBTPairing", obj(R"({"address":"10:20:30:40:50:62"})"));
+    QCOMPARE(state(), 1);
+    call(model, "factoryReset");
+    QCOMPARE(state(), 0);
 }
 
 void TestCameraModel::wifiModeTakesEffectAfterReads_data()

@@ -1,0 +1,29 @@
+// The USB link carries one request text of at most 254 bytes per exchange; a
+// longer text would never be answered. The device pages check a request whose
+// parameters come from typing or from the camera before sending it.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <climits>
+
+inline constexpr int kMaxRequestTextBytes = 254;
+
+// Whether the request text the page framework builds for `method` with
+// `params` and the page's next id (after `lastId`) fits one exchange.
+inline bool requestFitsFrame(const QString &method, const QJsonValue &params, int lastId)
+{
+    QJsonArray array;
+    if (!params.isNull())
+        array.append(params);
+    const QJsonObject request{{QStringLiteral("id"), (lastId % INT_MAX) + 1},
+                              {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                              {QStringLiteral("method"), method},
+                              {QStringLiteral("params"), array}};
+    return QJsonDocument(request).toJson(QJsonDocument::Compact).size() <= kMaxRequestTextBytes;
+}
