@@ -61,6 +61,7 @@ public:
     ClWidgetDrawImage *picture() const { return m_picture; }
     ClSettingWidget *settingWidget() const { return m_settingWidget; }
     ClAboutWidget *aboutWidget() const { return m_aboutWidget; }
+    ClIMDownload *updater() const { return m_updater; }
     QComboBox *cameraBox() const;
     MyComboBox *resolutionBox() const { return m_resolutionBox; }
     MyComboBox *frameRateBox() const { return m_frameRateBox; }
