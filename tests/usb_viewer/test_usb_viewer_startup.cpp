@@ -79,6 +79,17 @@ QStringList cutTexts(QWidget *top)
     return cut;
 }
 
+// Combo boxes too narrow for their longest entry.
+QStringList cutEntries(QWidget *top)
+{
+    QStringList cut;
+    for (QComboBox *box : top->findChildren<QComboBox *>()) {
+        if (box->isVisible() && box->count() > 0 && box->width() < box->sizeHint().width())
+            cut << QStringLiteral("\"%1\": %2 < %3").arg(box->currentText()).arg(box->width()).arg(box->sizeHint().width());
+    }
+    return cut;
+}
+
 } // namespace
 
 class TestUsbViewerStartup : public QObject {
@@ -253,6 +264,8 @@ void TestUsbViewerStartup::wholeTexts()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QStringList windowCut = cutTexts(&window);
     QVERIFY2(windowCut.isEmpty(), qPrintable(windowCut.join(QStringLiteral("; "))));
+    const QStringList entries = cutEntries(&window);
+    QVERIFY2(entries.isEmpty(), qPrintable(entries.join(QStringLiteral("; "))));
 
     window.settingWidget()->slotInitialize();
     QVERIFY(QTest::qWaitForWindowExposed(window.settingWidget()));
