@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,19 @@
 namespace {
 
 XSession *s_session = nullptr;
+
+// Whether one of this process's X windows gets a name matching the pattern
+// within 5 s; the event loop runs meanwhile, so title changes reach the server.
+bool xWindowNamed(const QString &pattern)
+{
+    QDeadlineTimer deadline(5000);
+    do {
+        if (!s_session->findWindows(QCoreApplication::applicationPid(), pattern).isEmpty())
+            return true;
+        QTest::qWait(100);
+    } while (!deadline.hasExpired());
+    return false;
+}
 
 // Mean brightness of `rows` rows of `image` from `top`, between `left` and `right`.
 double meanOfRows(const QImage &image, int top, int rows, int left, int right)
@@ -137,8 +151,7 @@ void TestUsbViewerX11::streamInLanguage()
                                    + QStringLiteral("       \\[ ") + QRegularExpression::escape(framerate)
                                    + QStringLiteral(" [0-9]+ fps \\]$"));
     QTRY_VERIFY_WITH_TIMEOUT(title.match(window.windowTitle()).hasMatch(), 5000);
-    QTest::qWait(100);
-    QVERIFY(!s_session->findWindows(QCoreApplication::applicationPid(), QStringLiteral("Ver\\.01\\.00\\.004 +\\[ .* [0-9]+ fps \\]$")).isEmpty());
+    QVERIFY(xWindowNamed(QStringLiteral("Ver\\.01\\.00\\.004 +\\[ .* [0-9]+ fps \\]$")));
     const QStringList cut = cutTexts(&window);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     const QStringList entries = cutEntries(&window);
@@ -176,8 +189,7 @@ void TestUsbViewerX11::streamInLanguage()
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 2000);
     QCOMPARE(window.windowTitle(), usbViewerPlainTitle());
-    QTest::qWait(100);
-    QVERIFY(!s_session->findWindows(QCoreApplication::applicationPid(), QStringLiteral("Ver\\.01\\.00\\.004$")).isEmpty());
+    QVERIFY(xWindowNamed(QStringLiteral("Ver\\.01\\.00\\.004$")));
     QCoreApplication::removeTranslator(&translator);
     window.hide();
 }
