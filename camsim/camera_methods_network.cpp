@@ -77,15 +77,21 @@ Outcome CameraModel::setWiFiMode(ParamReader &p) const
 }
 
 // The station is joined while Wi-Fi is on, the camera is not its own access
-// point and an SSID is set. Without a link a DHCP station has no address.
+// point, an SSID is set and a station write is not still being joined (or
+// never joins, as with a wrong key). Without a link a DHCP station has no
+// address; a station still joining has none either, whatever its addressing.
 Outcome CameraModel::getNetworkSettings(ParamReader &) const
 {
-    const bool joined = flag("wifi_enable") && number("wifi_mode") != 1 && !text("sta_ssid").isEmpty();
+    const bool joining = m_network.joinReadsLeft != 0;
+    const bool joined =
+        flag("wifi_enable") && number("wifi_mode") != 1 && !text("sta_ssid").isEmpty() && !joining;
     const bool dhcp = text("sta_inet") == QLatin1String("dhcp");
     QJsonObject result{{QStringLiteral("ssid"), text("sta_ssid")}, {QStringLiteral("inet"), text("sta_inet")}};
     for (const char *key : kAddressKeys) {
         QString value;
-        if (!dhcp)
+        if (joining)
+            value = QStringLiteral("0.0.0.0");
+        else if (!dhcp)
             value = m_state.value(QLatin1String("sta_") + QLatin1String(key)).toString();
         else if (joined)
             value = m_state.value(QLatin1String("dhcp_") + QLatin1String(key)).toString();
@@ -278,4 +284,57 @@ Outcome CameraModel::getMACAddress(ParamReader &) const
 Outcome CameraModel::getWifiQuality(ParamReader &) const
 {
     return Outcome::success({{QStringLiteral("signal_level"), number("signal_level")}});
+}
+
+// Network writes that take effect a while after they are accepted, counted in
+// reads of the matching method:
+// - "execAPList" with `ap_scan_ready_reads` N: "getAPInfo" answers "res" -1 for
+//   N reads, then lists the scan's access points;
+// - a station write with `sta_join_reads` N: "getNetworkSettings" reports the
+//   new SSID with every address "0.0.0.0" for N reads (for ever with -1);
+// - an access-point write with `ap_apply_reads` N: its read reports the old
+//   values for N reads (for ever with -1); a second write starts over.
+QJsonObject CameraModel::delayNetworkWrite(const QString &method, const QJsonObject &patch)
+{
+    QJsonObject now = patch;
+    if (method == QLatin1String("factoryReset")) {
+        m_network = NetworkDelays();
+    } else if (method == QLatin1String("execAPList")) {
+        m_network.scanReadsLeft = qMax(0, number("ap_scan_ready_reads"));
+        if (m_network.scanReadsLeft > 0)
+            now.insert(QStringLiteral("ap_scan_done"), false);
+    } else if (method == QLatin1String("setNetworkSetting") || method == QLatin1String("setNW")) {
+        m_network.joinReadsLeft = qMax(-1, number("sta_join_reads"));
+    } else if (method == QLatin1String("setAPModeAPConfig") || method == QLatin1String("setAPModeIPConfig")) {
+        const int reads = qMax(-1, number("ap_apply_reads"));
+        const bool config = method == QLatin1String("setAPModeAPConfig");
+        (config ? m_network.apConfigReadsLeft : m_network.apAddressReadsLeft) = reads;
+        (config ? m_network.pendingApConfig : m_network.pendingApAddress) = reads != 0 ? patch : QJsonObject();
+        if (reads != 0)
+            now = QJsonObject();
+    }
+    return now;
+}
+
+void CameraModel::afterNetworkRead(const QString &method)
+{
+    auto countDown = [this](int &left, QJsonObject &pending) {
+        if (left <= 0)
+            return;  // nothing pending, or never taken on
+        if (--left > 0)
+            return;
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            m_state.insert(it.key(), it.value());
+        pending = QJsonObject();
+    };
+    if (method == QLatin1String("getAPInfo") && m_network.scanReadsLeft > 0) {
+        if (--m_network.scanReadsLeft == 0)
+            m_state.insert(QStringLiteral("ap_scan_done"), true);
+    } else if (method == QLatin1String("getNetworkSettings") && m_network.joinReadsLeft > 0) {
+        --m_network.joinReadsLeft;
+    } else if (method == QLatin1String("getAPModeAPConfig")) {
+        countDown(m_network.apConfigReadsLeft, m_network.pendingApConfig);
+    } else if (method == QLatin1String("getAPModeIPConfig")) {
+        countDown(m_network.apAddressReadsLeft, m_network.pendingApAddress);
+    }
 }

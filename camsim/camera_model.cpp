@@ -169,7 +169,7 @@ QByteArray CameraModel::dispatch(const QString &name, const QJsonObject &params,
         else
             outcome = Outcome::error(InvalidParams, QStringLiteral("Invalid params: value too long"));
     }
-    if (!outcome.failed() && method->kind == Kind::Read)
+    if (!outcome.failed() && method->kind != Kind::Write)
         afterRead(name);
     return outcome.failed() ? errorReply(id, outcome.code, outcome.message) : resultReply(id, outcome.result);
 }
@@ -178,7 +178,7 @@ QByteArray CameraModel::dispatch(const QString &name, const QJsonObject &params,
 // once its reply is built, so a delay before a setting takes effect belongs here.
 void CameraModel::applyWrite(const QString &method, const QJsonObject &patch)
 {
-    QJsonObject now = patch;
+    QJsonObject now = delayNetworkWrite(method, patch);
     if (method == QLatin1String("factoryReset")) {
         m_pendingWiFiMode.reset();
     } else if (method == QLatin1String("setWiFiMode") && number("wifi_mode_apply_reads") > 0) {
@@ -195,6 +195,7 @@ void CameraModel::applyWrite(const QString &method, const QJsonObject &patch)
 // once the configured number of "getWiFiMode" reads has reported the old one.
 void CameraModel::afterRead(const QString &method)
 {
+    afterNetworkRead(method);
     if (method != QLatin1String("getWiFiMode") || !m_pendingWiFiMode)
         return;
     if (--m_wifiModeReadsLeft > 0)
