@@ -182,7 +182,8 @@ Outcome CameraModel::getAPInfo(ParamReader &p) const
     const int index = p.requireInt(QLatin1String("param1"), 0, 0x7fffffff);
     if (!p.ok())
         return p.invalid();
-    if (!flag("ap_scan_done"))
+    const bool ready = flag("ap_scan_done") || (m_network.scanRunning && m_network.scanReadsLeft == 0);
+    if (!ready)
         return Outcome::success({{QStringLiteral("res"), -1}, {QStringLiteral("total_ap"), 0}});
     const QJsonArray results = list("ap_scan_results");
     if (index >= results.size())
@@ -289,28 +290,36 @@ Outcome CameraModel::getWifiQuality(ParamReader &) const
 // Network writes that take effect a while after they are accepted, counted in
 // reads of the matching method:
 // - "execAPList" with `ap_scan_ready_reads` N: "getAPInfo" answers "res" -1 for
-//   N reads, then lists the scan's access points;
+//   N reads, read N+1 lists the scan's access points. A start while a scan
+//   runs does not restart it;
 // - a station write with `sta_join_reads` N: "getNetworkSettings" reports the
 //   new SSID with every address "0.0.0.0" for N reads (for ever with -1);
-// - an access-point write with `ap_apply_reads` N: its read reports the old
-//   values for N reads (for ever with -1); a second write starts over.
+// - an access-point write with `ap_apply_reads` N (`ap_ip_apply_reads` for the
+//   addressing): its read reports the old values for N reads (for ever with
+//   -1); a second write of the same kind starts over.
 QJsonObject CameraModel::delayNetworkWrite(const QString &method, const QJsonObject &patch)
 {
     QJsonObject now = patch;
     if (method == QLatin1String("factoryReset")) {
         m_network = NetworkDelays();
     } else if (method == QLatin1String("execAPList")) {
-        m_network.scanReadsLeft = qMax(0, number("ap_scan_ready_reads"));
-        if (m_network.scanReadsLeft > 0)
+        if (!m_network.scanRunning) {
+            m_network.scanReadsLeft = qMax(0, number("ap_scan_ready_reads"));
+            m_network.scanRunning = m_network.scanReadsLeft > 0;
+        }
+        if (m_network.scanRunning)
             now.insert(QStringLiteral("ap_scan_done"), false);
     } else if (method == QLatin1String("setNetworkSetting") || method == QLatin1String("setNW")) {
         m_network.joinReadsLeft = qMax(-1, number("sta_join_reads"));
-    } else if (method == QLatin1String("setAPModeAPConfig") || method == QLatin1String("setAPModeIPConfig")) {
-        const int reads = qMax(-1, number("ap_apply_reads"));
-        const bool config = method == QLatin1String("setAPModeAPConfig");
-        (config ? m_network.apConfigReadsLeft : m_network.apAddressReadsLeft) = reads;
-        (config ? m_network.pendingApConfig : m_network.pendingApAddress) = reads != 0 ? patch : QJsonObject();
-        if (reads != 0)
+    } else if (method == QLatin1String("setAPModeAPConfig")) {
+        m_network.apConfigReadsLeft = qMax(-1, number("ap_apply_reads"));
+        m_network.pendingApConfig = m_network.apConfigReadsLeft != 0 ? patch : QJsonObject();
+        if (m_network.apConfigReadsLeft != 0)
+            now = QJsonObject();
+    } else if (method == QLatin1String("setAPModeIPConfig")) {
+        m_network.apAddressReadsLeft = qMax(-1, number("ap_ip_apply_reads"));
+        m_network.pendingApAddress = m_network.apAddressReadsLeft != 0 ? patch : QJsonObject();
+        if (m_network.apAddressReadsLeft != 0)
             now = QJsonObject();
     }
     return now;
@@ -327,9 +336,14 @@ void CameraModel::afterNetworkRead(const QString &method)
             m_state.insert(it.key(), it.value());
         pending = QJsonObject();
     };
-    if (method == QLatin1String("getAPInfo") && m_network.scanReadsLeft > 0) {
-        if (--m_network.scanReadsLeft == 0)
+    if (method == QLatin1String("getAPInfo") && m_network.scanRunning) {
+        if (m_network.scanReadsLeft > 0) {
+            --m_network.scanReadsLeft;
+        } else {
+            // This read listed the results: the scan is over.
+            m_network.scanRunning = false;
             m_state.insert(QStringLiteral("ap_scan_done"), true);
+        }
     } else if (method == QLatin1String("getNetworkSettings") && m_network.joinReadsLeft > 0) {
         --m_network.joinReadsLeft;
     } else if (method == QLatin1String("getAPModeAPConfig")) {

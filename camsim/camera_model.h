@@ -56,8 +56,10 @@ public:
     std::optional<int> pendingWiFiMode() const { return m_pendingWiFiMode; }
 
     // Network changes that take a while (state keys ap_scan_ready_reads,
-    // sta_join_reads, ap_apply_reads): counted in reads of the matching method.
+    // sta_join_reads, ap_apply_reads, ap_ip_apply_reads): counted in reads of
+    // the matching method.
     struct NetworkDelays {
+        bool scanRunning = false;        // a scan was started and has not listed its results yet
         int scanReadsLeft = 0;           // "getAPInfo" reads still answering "res" -1
         int joinReadsLeft = 0;           // "getNetworkSettings" reads before the station joins; -1 never
         QJsonObject pendingApConfig;     // written by "setAPModeAPConfig", not yet in effect

@@ -160,6 +160,7 @@ QJsonObject CameraModel::defaults()
         {QStringLiteral("ap_scan_ready_reads"), 0},
         {QStringLiteral("sta_join_reads"), 0},
         {QStringLiteral("ap_apply_reads"), 0},
+        {QStringLiteral("ap_ip_apply_reads"), 0},
         {QStringLiteral("signal_level"), -52},
         {QStringLiteral("dhcp_address"), QStringLiteral("192.168.1.57")},
         {QStringLiteral("dhcp_netmask"), QStringLiteral("255.255.255.0")},
@@ -243,7 +244,8 @@ const QStringList &CameraModel::identityKeys()
         QStringLiteral("dhcp_address"),   QStringLiteral("dhcp_netmask"),     QStringLiteral("dhcp_gateway"),
         QStringLiteral("dhcp_primary_dns"), QStringLiteral("dhcp_secondary_dns"), QStringLiteral("ap_scan_list"),
         QStringLiteral("bt_nearby"),      QStringLiteral("wifi_mode_apply_reads"),
-        QStringLiteral("ap_scan_ready_reads"), QStringLiteral("sta_join_reads"), QStringLiteral("ap_apply_reads")};
+        QStringLiteral("ap_scan_ready_reads"), QStringLiteral("sta_join_reads"), QStringLiteral("ap_apply_reads"),
+        QStringLiteral("ap_ip_apply_reads")};
     return keys;
 }
 
