@@ -17,14 +17,18 @@ namespace netsetup {
 
 class CameraRig {
 public:
-    // Starts the camera with the state keys given (on top of its defaults) and more options.
-    bool start(const QJsonObject &state, const QStringList &options = {})
+    // Starts the camera with the state keys given (on top of its defaults) and
+    // more options; with `link` also a command link of the rig's own (for a
+    // page tested without the main window, which has its own link).
+    bool start(const QJsonObject &state, const QStringList &options = {}, bool link = true)
     {
         if (!m_dir.isValid() || !writeFile(statePath(), QJsonDocument(state).toJson(QJsonDocument::Compact)))
             return false;
         if (!m_camera.start(QStringList{"--pending-polls", "0", "--state", statePath(), "--log", logPath()}
                             + options))
             return false;
+        if (!link)
+            return true;
         ClUvcController::Timing timing;
         timing.pollMilliseconds = 5;
         m_manager = std::make_unique<ClUvcManager>(timing);
