@@ -146,8 +146,12 @@ void ClNetworkWidget::showSubPage(int index)
 
 void ClNetworkWidget::dropRelay()
 {
-    if (m_pRelayTarget)
-        disconnect(this, &ClNetworkWidget::sigRecvCommand, m_pRelayTarget, &ClBaseWidget::slotRecvCommand);
+    if (!m_pRelayTarget)
+        return;
+    disconnect(this, &ClNetworkWidget::sigRecvCommand, m_pRelayTarget, &ClBaseWidget::slotRecvCommand);
+    // A sub-page left (the scan after Manual Input, for one) sends nothing
+    // more from its timers and is idle when it is shown again.
+    m_pRelayTarget->stopPendingRequests();
     m_pRelayTarget = nullptr;
 }
 

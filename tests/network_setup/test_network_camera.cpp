@@ -303,8 +303,6 @@ void TestNetworkCamera::station()
     QTRY_VERIFY_WITH_TIMEOUT(nextSpy.count() == 1 || !closer.seen.isEmpty(), kChainTimeoutMs);
     QTest::qWait(150);  // nothing follows
 
-    if (!closer.seen.isEmpty())
-        qDebug() << "message:" << closer.seen.first().text;
     QCOMPARE(rig.methods(), requests);
     QCOMPARE(nextSpy.count(), leaves ? 1 : 0);
     QCOMPARE(closer.seen.size(), message.isEmpty() ? 0 : 1);

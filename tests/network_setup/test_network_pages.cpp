@@ -106,6 +106,8 @@ private slots:
     void stationForms();
     void stationFrameBoundary();
     void stationTooLongForAnyForm();
+    void stationPollExhausted_data();
+    void stationPollExhausted();
 
     void accessPointChecks_data();
     void accessPointChecks();
@@ -351,6 +353,52 @@ void TestNetworkPages::stationTooLongForAnyForm()
     QCOMPARE(sendSpy.count(), 0);
     QVERIFY(button(page, "Next>")->isEnabled());
     QVERIFY(editInRowOf(page, "IP Address:")->isEnabled());
+}
+
+void TestNetworkPages::stationPollExhausted_data()
+{
+    QTest::addColumn<QString>("cameraSsid");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("SSID kept, never an address: on after the message") << "Net" << true;
+    QTest::newRow("another SSID: the page stays") << "Elsewhere" << false;
+}
+
+void TestNetworkPages::stationPollExhausted()
+{
+    QFETCH(QString, cameraSsid);
+    QFETCH(bool, leaves);
+
+    ClNetworkSettingWidget page(nullptr, ClNetworkSettingWidget::Timings{1, 1, 1});
+    stAppInfo record = cameraRecord(0);
+    record.ssid = "Net";
+    record.key = "passphrase";
+    page.setAppInfo(record);
+    QSignalSpy sendSpy(&page, &ClBaseWidget::sigSendReqCmd);
+    QSignalSpy nextSpy(&page, &ClBaseWidget::sigNextWidget);
+    BoxCloser closer;
+    closer.probe = [&page] { return button(page, "Next>")->isEnabled(); };
+    button(page, "Next>")->click();
+
+    auto reply = [&page](const QString &method, const QJsonObject &result) {
+        EL_CMD cmd;
+        cmd.insert("CMD", QVariant::fromValue(CMD_JSONRPC()));
+        cmd.insert("METHOD", method);
+        cmd.insert("RESULT", QJsonDocument(QJsonObject{{"id", 1}, {"jsonrpc", "2.0"}, {"result", QJsonArray{result}}})
+                                 .toJson(QJsonDocument::Compact));
+        page.slotRecvCommand(cmd);
+    };
+    QTRY_COMPARE(sendSpy.count(), 1);
+    reply("setNetworkSetting", {{"res", 0}});
+    for (int read = 1; read <= 20; ++read) {
+        QTRY_COMPARE(sendSpy.count(), 1 + read);
+        reply("getNetworkSettings", {{"ssid", cameraSsid}, {"address", "0.0.0.0"}});
+    }
+    QTRY_COMPARE(closer.seen.size(), 1);
+    QCOMPARE(closer.seen.first().text, QString("WiFi station setting failed."));
+    QVERIFY(closer.seen.first().pageStateAtShow);
+    QCOMPARE(nextSpy.count(), leaves ? 1 : 0);
+    QTest::qWait(50);
+    QCOMPARE(sendSpy.count(), 21);
 }
 
 // --- camera access-point page ------------------------------------------------
