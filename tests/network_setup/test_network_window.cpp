@@ -61,8 +61,9 @@ QLineEdit *nthEdit(QWidget &page, int index)
     return edits.value(index);
 }
 
-// Captions and buttons of a page whose text is cut in its current size.
-QStringList cutTexts(QWidget &page)
+// Captions, buttons (or, with `lists`, drop-down lists) of a page whose text
+// is cut in its current size.
+QStringList cutTexts(QWidget &page, bool lists)
 {
     QStringList cut;
     for (QWidget *w : page.findChildren<QWidget *>()) {
@@ -73,7 +74,11 @@ QStringList cutTexts(QWidget &page)
             text = l->text();
         else if (auto *b = qobject_cast<QAbstractButton *>(w))
             text = b->text();
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            text = c->currentText();
         else
+            continue;
+        if (lists != bool(qobject_cast<QComboBox *>(w)))
             continue;
         if (text.isEmpty())
             continue;
@@ -306,10 +311,14 @@ void TestNetworkWindow::wholeTexts()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     wizard->stopPendingRequests();
 
-    const QStringList cut = cutTexts(*wizard->subPage(subPage));
-    if (!cut.isEmpty() && qEnvironmentVariableIsEmpty("MORVU_GIVE_WAY_LAYOUTS"))
-        QEXPECT_FAIL("", "layouts give way in spacing, then font size, only once the shared font change lands", Continue);
+    const QStringList cut = cutTexts(*wizard->subPage(subPage), false);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+
+    const QStringList cutLists = cutTexts(*wizard->subPage(subPage), true);
+    if (subPage == 1 || subPage == 4)
+        QEXPECT_FAIL("", "the key-mode and channel lists keep the pages' fixed 25 px height; the style's 17 px list "
+                         "font needs 31 px until the shared layouts give way in font size", Continue);
+    QVERIFY2(cutLists.isEmpty(), qPrintable(cutLists.join(", ")));
 }
 
 QTEST_MAIN(TestNetworkWindow)
