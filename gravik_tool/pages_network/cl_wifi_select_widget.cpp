@@ -103,6 +103,10 @@ bool ClWifiSelectWidget::setAppInfo(stAppInfo appInfo)
 
 void ClWifiSelectWidget::setControlsEnabled(bool on)
 {
+    // Enabled controls mean an idle page (also when a scan was cut off by
+    // leaving the page): a late reply starts nothing.
+    if (on)
+        m_bScanning = false;
     // Back and Reload wait for the scan; Manual Input is always offered.
     m_pBack->setEnabled(on);
     m_pReload->setEnabled(on);
@@ -237,7 +241,6 @@ void ClWifiSelectWidget::onAccessPoint(const QJsonObject &result)
 
 void ClWifiSelectWidget::finishScan()
 {
-    m_bScanning = false;
     setIndicatorHidden(true);
     setControlsEnabled(true);
 }

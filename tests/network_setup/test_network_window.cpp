@@ -267,6 +267,7 @@ void TestNetworkWindow::detachWhileScanning()
     QVERIFY(button(*scan, "<Back")->isEnabled());
     QVERIFY(button(*scan, "Reload")->isEnabled());
     QVERIFY(scan->findChild<ClProgressIndicator *>()->isHidden());
+    QVERIFY(!scan->isScanning());
 }
 
 void TestNetworkWindow::wholeTexts_data()
