@@ -97,6 +97,9 @@ class TestNetworkPages : public QObject {
 private slots:
     void initTestCase();
 
+    void titles_data();
+    void titles();
+
     void credentialsShown_data();
     void credentialsShown();
     void credentialsNext_data();
@@ -125,6 +128,42 @@ private:
 void TestNetworkPages::initTestCase()
 {
     QVERIFY(installCatalogue(m_translator, "en"));
+}
+
+// --- titles ------------------------------------------------------------------
+
+void TestNetworkPages::titles_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("next");   // the addressing page's forward button
+
+    QTest::newRow("station") << 0 << "4.1.0(1)" << "WiFi Station Setting" << "Next>";
+    QTest::newRow("cloud") << 2 << "4.1.0(1)" << "WiFi Cloud Setting" << "Decision>";
+    QTest::newRow("mode 3 below 4.0.0") << 3 << "3.255.255(1)" << "WiFi Remote Support Setting" << "Decision>";
+    QTest::newRow("mode 3 from 4.0.0") << 3 << "4.0.0(1)" << "WiFi Remote Presence Setting" << "Decision>";
+    QTest::newRow("unknown mode") << 7 << "4.1.0(1)" << "WiFi Station Setting" << "Next>";
+}
+
+void TestNetworkPages::titles()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, firmware);
+    QFETCH(QString, title);
+    QFETCH(QString, next);
+
+    const stAppInfo record = cameraRecord(mode, firmware);
+    ClWifiSettingWidget credentials;
+    credentials.setAppInfo(record);
+    QVERIFY(label(credentials, title));
+    ClNetworkSettingWidget addressing;
+    addressing.setAppInfo(record);
+    QVERIFY(label(addressing, title));
+    QVERIFY(button(addressing, next));
+    ClNetworkWidget wizard;
+    wizard.setAppInfo(record);
+    QVERIFY(label(*wizard.subPage(0), title));
 }
 
 // --- credentials page ------------------------------------------------------
