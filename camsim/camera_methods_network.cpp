@@ -77,15 +77,21 @@ Outcome CameraModel::setWiFiMode(ParamReader &p) const
 }
 
 // The station is joined while Wi-Fi is on, the camera is not its own access
-// point and an SSID is set. Without a link a DHCP station has no address.
+// point, an SSID is set and a station write is not still being joined (or
+// never joins, as with a wrong key). Without a link a DHCP station has no
+// address; a station still joining has none either, whatever its addressing.
 Outcome CameraModel::getNetworkSettings(ParamReader &) const
 {
-    const bool joined = flag("wifi_enable") && number("wifi_mode") != 1 && !text("sta_ssid").isEmpty();
+    const bool joining = m_network.joinReadsLeft != 0;
+    const bool joined =
+        flag("wifi_enable") && number("wifi_mode") != 1 && !text("sta_ssid").isEmpty() && !joining;
     const bool dhcp = text("sta_inet") == QLatin1String("dhcp");
     QJsonObject result{{QStringLiteral("ssid"), text("sta_ssid")}, {QStringLiteral("inet"), text("sta_inet")}};
     for (const char *key : kAddressKeys) {
         QString value;
-        if (!dhcp)
+        if (joining)
+            value = QStringLiteral("0.0.0.0");
+        else if (!dhcp)
             value = m_state.value(QLatin1String("sta_") + QLatin1String(key)).toString();
         else if (joined)
             value = m_state.value(QLatin1String("dhcp_") + QLatin1String(key)).toString();
@@ -176,7 +182,8 @@ Outcome CameraModel::getAPInfo(ParamReader &p) const
     const int index = p.requireInt(QLatin1String("param1"), 0, 0x7fffffff);
     if (!p.ok())
         return p.invalid();
-    if (!flag("ap_scan_done"))
+    const bool ready = flag("ap_scan_done") || (m_network.scanRunning && m_network.scanReadsLeft == 0);
+    if (!ready)
         return Outcome::success({{QStringLiteral("res"), -1}, {QStringLiteral("total_ap"), 0}});
     const QJsonArray results = list("ap_scan_results");
     if (index >= results.size())
@@ -278,4 +285,70 @@ Outcome CameraModel::getMACAddress(ParamReader &) const
 Outcome CameraModel::getWifiQuality(ParamReader &) const
 {
     return Outcome::success({{QStringLiteral("signal_level"), number("signal_level")}});
+}
+
+// Network writes that take effect a while after they are accepted, counted in
+// reads of the matching method:
+// - "execAPList" with `ap_scan_ready_reads` N: "getAPInfo" answers "res" -1 for
+//   N reads, read N+1 lists the scan's access points. A start while a scan
+//   runs does not restart it;
+// - a station write with `sta_join_reads` N: "getNetworkSettings" reports the
+//   new SSID with every address "0.0.0.0" for N reads (for ever with -1);
+// - an access-point write with `ap_apply_reads` N (`ap_ip_apply_reads` for the
+//   addressing): its read reports the old values for N reads (for ever with
+//   -1); a second write of the same kind starts over.
+QJsonObject CameraModel::delayNetworkWrite(const QString &method, const QJsonObject &patch)
+{
+    QJsonObject now = patch;
+    if (method == QLatin1String("factoryReset")) {
+        m_network = NetworkDelays();
+    } else if (method == QLatin1String("execAPList")) {
+        if (!m_network.scanRunning) {
+            m_network.scanReadsLeft = qMax(0, number("ap_scan_ready_reads"));
+            m_network.scanRunning = m_network.scanReadsLeft > 0;
+        }
+        if (m_network.scanRunning)
+            now.insert(QStringLiteral("ap_scan_done"), false);
+    } else if (method == QLatin1String("setNetworkSetting") || method == QLatin1String("setNW")) {
+        m_network.joinReadsLeft = qMax(-1, number("sta_join_reads"));
+    } else if (method == QLatin1String("setAPModeAPConfig")) {
+        m_network.apConfigReadsLeft = qMax(-1, number("ap_apply_reads"));
+        m_network.pendingApConfig = m_network.apConfigReadsLeft != 0 ? patch : QJsonObject();
+        if (m_network.apConfigReadsLeft != 0)
+            now = QJsonObject();
+    } else if (method == QLatin1String("setAPModeIPConfig")) {
+        m_network.apAddressReadsLeft = qMax(-1, number("ap_ip_apply_reads"));
+        m_network.pendingApAddress = m_network.apAddressReadsLeft != 0 ? patch : QJsonObject();
+        if (m_network.apAddressReadsLeft != 0)
+            now = QJsonObject();
+    }
+    return now;
+}
+
+void CameraModel::afterNetworkRead(const QString &method)
+{
+    auto countDown = [this](int &left, QJsonObject &pending) {
+        if (left <= 0)
+            return;  // nothing pending, or never taken on
+        if (--left > 0)
+            return;
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            m_state.insert(it.key(), it.value());
+        pending = QJsonObject();
+    };
+    if (method == QLatin1String("getAPInfo") && m_network.scanRunning) {
+        if (m_network.scanReadsLeft > 0) {
+            --m_network.scanReadsLeft;
+        } else {
+            // This read listed the results: the scan is over.
+            m_network.scanRunning = false;
+            m_state.insert(QStringLiteral("ap_scan_done"), true);
+        }
+    } else if (method == QLatin1String("getNetworkSettings") && m_network.joinReadsLeft > 0) {
+        --m_network.joinReadsLeft;
+    } else if (method == QLatin1String("getAPModeAPConfig")) {
+        countDown(m_network.apConfigReadsLeft, m_network.pendingApConfig);
+    } else if (method == QLatin1String("getAPModeIPConfig")) {
+        countDown(m_network.apAddressReadsLeft, m_network.pendingApAddress);
+    }
 }

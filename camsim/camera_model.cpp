@@ -169,7 +169,7 @@ QByteArray CameraModel::dispatch(const QString &name, const QJsonObject &params,
         else
             outcome = Outcome::error(InvalidParams, QStringLiteral("Invalid params: value too long"));
     }
-    if (!outcome.failed() && method->kind == Kind::Read)
+    if (!outcome.failed() && method->kind != Kind::Write)
         afterRead(name);
     return outcome.failed() ? errorReply(id, outcome.code, outcome.message) : resultReply(id, outcome.result);
 }
@@ -178,7 +178,7 @@ QByteArray CameraModel::dispatch(const QString &name, const QJsonObject &params,
 // once its reply is built, so a delay before a setting takes effect belongs here.
 void CameraModel::applyWrite(const QString &method, const QJsonObject &patch)
 {
-    QJsonObject now = patch;
+    QJsonObject now = delayNetworkWrite(method, patch);
     if (method == QLatin1String("factoryReset")) {
         m_pendingWiFiMode.reset();
         m_pairingStatesLeft.clear();
@@ -204,6 +204,7 @@ void CameraModel::afterRead(const QString &method)
         m_pairingStatesLeft.removeFirst();
         return;
     }
+    afterNetworkRead(method);
     if (method != QLatin1String("getWiFiMode") || !m_pendingWiFiMode)
         return;
     if (--m_wifiModeReadsLeft > 0)

@@ -59,6 +59,19 @@ public:
     // "execBTPairing", one per read, before the pairing's own outcome.
     void setPairingScript(const QVector<int> &states) { m_pairingScript = states; }
 
+    // Network changes that take a while (state keys ap_scan_ready_reads,
+    // sta_join_reads, ap_apply_reads, ap_ip_apply_reads): counted in reads of
+    // the matching method.
+    struct NetworkDelays {
+        bool scanRunning = false;        // a scan was started and has not listed its results yet
+        int scanReadsLeft = 0;           // "getAPInfo" reads still answering "res" -1
+        int joinReadsLeft = 0;           // "getNetworkSettings" reads before the station joins; -1 never
+        QJsonObject pendingApConfig;     // written by "setAPModeAPConfig", not yet in effect
+        int apConfigReadsLeft = 0;       // -1: never
+        QJsonObject pendingApAddress;    // written by "setAPModeIPConfig", not yet in effect
+        int apAddressReadsLeft = 0;      // -1: never
+    };
+
 private:
     using Handler = camsim::Outcome (CameraModel::*)(camsim::ParamReader &) const;
     enum class Kind { Read, ListRead, Write };
@@ -73,6 +86,10 @@ private:
     QByteArray dispatch(const QString &method, const QJsonObject &params, const QJsonValue &id);
     void applyWrite(const QString &method, const QJsonObject &patch);
     void afterRead(const QString &method);
+    // The network part of applyWrite/afterRead (camera_methods_network.cpp):
+    // holds back what a delayed network write changes and returns the rest.
+    QJsonObject delayNetworkWrite(const QString &method, const QJsonObject &patch);
+    void afterNetworkRead(const QString &method);
     bool readsFit(const QJsonObject &candidate) const;
 
     // State access.
@@ -140,4 +157,5 @@ private:
     int m_wifiModeReadsLeft = 0;   // old-mode reads still to answer while a mode is pending
     QVector<int> m_pairingScript;      // states reported after each pairing request
     QVector<int> m_pairingStatesLeft;  // what is left of them for the current pairing
+    NetworkDelays m_network;
 };

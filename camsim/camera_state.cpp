@@ -157,6 +157,10 @@ QJsonObject CameraModel::defaults()
         {QStringLiteral("wifi_mode_min"), 0},
         {QStringLiteral("wifi_mode_max"), 3},
         {QStringLiteral("wifi_mode_apply_reads"), 0},
+        {QStringLiteral("ap_scan_ready_reads"), 0},
+        {QStringLiteral("sta_join_reads"), 0},
+        {QStringLiteral("ap_apply_reads"), 0},
+        {QStringLiteral("ap_ip_apply_reads"), 0},
         {QStringLiteral("signal_level"), -52},
         {QStringLiteral("dhcp_address"), QStringLiteral("192.168.1.57")},
         {QStringLiteral("dhcp_netmask"), QStringLiteral("255.255.255.0")},
@@ -239,7 +243,9 @@ const QStringList &CameraModel::identityKeys()
         QStringLiteral("wifi_mode_min"),  QStringLiteral("wifi_mode_max"),    QStringLiteral("signal_level"),
         QStringLiteral("dhcp_address"),   QStringLiteral("dhcp_netmask"),     QStringLiteral("dhcp_gateway"),
         QStringLiteral("dhcp_primary_dns"), QStringLiteral("dhcp_secondary_dns"), QStringLiteral("ap_scan_list"),
-        QStringLiteral("bt_nearby"),      QStringLiteral("wifi_mode_apply_reads")};
+        QStringLiteral("bt_nearby"),      QStringLiteral("wifi_mode_apply_reads"),
+        QStringLiteral("ap_scan_ready_reads"), QStringLiteral("sta_join_reads"), QStringLiteral("ap_apply_reads"),
+        QStringLiteral("ap_ip_apply_reads")};
     return keys;
 }
 
