@@ -72,15 +72,20 @@ bool writeWholeFile(const QString &path, const QByteArray &data)
         return false;
     if (info.isDir() && !info.isSymLink())
         return false;
-    return saveWholeFile(path, data);
+    return saveWholeFile(path, data, PRIVATE_FILE_PERMISSIONS);
 }
 
-const QFileDevice::Permissions NEW_FILE_PERMISSIONS =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
-    | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-const QFileDevice::Permissions PROGRAM_PERMISSIONS = NEW_FILE_PERMISSIONS | QFileDevice::ExeOwner
-                                                     | QFileDevice::ExeUser | QFileDevice::ExeGroup
-                                                     | QFileDevice::ExeOther;
+// Files and folders the updater makes are this user's alone.
+const QFileDevice::Permissions NEW_FILE_PERMISSIONS = PRIVATE_FILE_PERMISSIONS;
+const QFileDevice::Permissions PROGRAM_PERMISSIONS =
+    NEW_FILE_PERMISSIONS | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+
+// Makes the missing folders of the path for this user only; a folder that is
+// there already is left as it is.
+bool makeFolders(const QString &folder)
+{
+    return QFileInfo(folder).isDir() || platform::makePrivateFolder(folder);
+}
 
 } // namespace
 
@@ -136,6 +141,10 @@ QString ClSADownload::stagingFolder() const
 bool ClSADownload::buildDownloadList()
 {
     pclPaths.reset(new ClUpdatePaths(QDir::currentPath()));
+    // Besides the install root, settings bases may lie in the program's own
+    // data folder, and nowhere else.
+    if (!QCoreApplication::applicationName().isEmpty())
+        pclPaths->addAllowedArea(platform::localAppDataFolder());
     addSettingsBases();
     bStagingFailed = false;
 
@@ -201,7 +210,7 @@ bool ClSADownload::buildDownloadList()
 void ClSADownload::addSettingsBases()
 {
     QDomDocument document;
-    if (!document.setContent(clUpdateData))
+    if (!ClParseXml::isShallowDocument(clUpdateData) || !document.setContent(clUpdateData))
         return;
     const QDomElement root = document.documentElement();
     auto addBase = [this](const QDomElement &element) {
@@ -367,8 +376,10 @@ void ClSADownload::saveTempFile(const QString &strName, const QByteArray &clData
     // The staging path's folders are checked like any target: a link left in
     // "tmp" cannot lead the file elsewhere.
     const QString relative = plan.stagingPath.mid(pclPaths->installRoot().size() + 1);
-    if (pclPaths->resolveUnderInstallRoot(relative) != plan.stagingPath
-        || !QDir().mkpath(QFileInfo(plan.stagingPath).path())
+    // The staging folder is private: nobody else can change a staged file
+    // between its checks and its installation.
+    if (pclPaths->resolveUnderInstallRoot(relative) != plan.stagingPath || !platform::makePrivateFolder(staging)
+        || !platform::makePrivateFolder(QFileInfo(plan.stagingPath).path())
         || !writeWholeFile(plan.stagingPath, clData)) {
         bStagingFailed = true;
         return;
@@ -452,9 +463,13 @@ bool ClSADownload::installItem(int lIndex)
     const QFileInfo staged(plan.stagingPath);
     if (staged.isSymLink() || !staged.isFile())
         return false;
+    // What is installed is what was verified: the staged file is checked
+    // again right before it is copied.
+    if (!fileHasMd5(plan.stagingPath, clDownloadList.at(lIndex).hash))
+        return false;
     // Checked again now: a folder on the way may have become a link.
     const QString target = pclPaths->resolve(plan.targetText);
-    if (target.isEmpty() || !QDir().mkpath(QFileInfo(target).path()))
+    if (target.isEmpty() || !makeFolders(QFileInfo(target).path()))
         return false;
     QFileDevice::Permissions permissions = NEW_FILE_PERMISSIONS;
     const QFileInfo existing(target);
