@@ -10,7 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryFile>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMessageBox>
@@ -307,11 +308,19 @@ bool ClDownload::openSink()
         return true;
     if (!platform::makePrivateFolder(QDir(folder).absolutePath()))
         return false;
-    // A new file of its own, readable by this user only.
-    pclSink.reset(new QTemporaryFile(QDir(folder).absoluteFilePath(QStringLiteral("download-XXXXXX.part"))));
-    pclSink->setAutoRemove(false);
-    if (!pclSink->open()) {
-        pclSink.reset();
+    // A new file of its own (never one that was there), in the private
+    // folder, readable by this user only.
+    for (int attempt = 0; attempt < 16 && !pclSink; ++attempt) {
+        const QString name = QStringLiteral("download-%1.part")
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        pclSink.reset(new QFile(QDir(folder).absoluteFilePath(name)));
+        if (!pclSink->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            pclSink.reset();
+    }
+    if (!pclSink)
+        return false;
+    if (!pclSink->setPermissions(PRIVATE_FILE_PERMISSIONS)) {
+        dropSink(true);
         return false;
     }
     pclCommunication->setSink(pclSink.data());

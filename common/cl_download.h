@@ -24,7 +24,7 @@
 #include <QStringList>
 
 class ClParseXmlNetwork;
-class QTemporaryFile;
+class QFile;
 class ClParseXmlUpdate;
 
 // One file to download.
@@ -158,7 +158,7 @@ private:
     // Closes the sink; bRemove deletes its file too.
     void dropSink(bool bRemove);
 
-    QScopedPointer<QTemporaryFile> pclSink;
+    QScopedPointer<QFile> pclSink;
 };
 
 // The texts of the engine, translated in the common context.
