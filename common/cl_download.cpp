@@ -201,7 +201,10 @@ void ClDownload::takeFile(const QByteArray &clBytes)
             failDigest();
             return;
         }
-        clResultList.append(stDataInfo{strFileName, QByteArray(), path, hash});
+        if (bInApp)
+            clResultList.append(stDataInfo{strFileName, QByteArray(), path, hash});
+        else
+            saveTempFileFrom(strFileName, path);
     } else {
         if (md5HexDigest(clBytes) != hash) {
             failDigest();
@@ -349,6 +352,11 @@ void ClDownload::removeDataFiles(const QList<stDataInfo> &clDataList)
 
 void ClDownload::saveTempFile(const QString &, const QByteArray &)
 {
+}
+
+void ClDownload::saveTempFileFrom(const QString &, const QString &strPath)
+{
+    QFile::remove(strPath);
 }
 
 bool ClDownload::installFiles(qint64)

@@ -84,6 +84,9 @@ protected:
     virtual void resetState();
     virtual void requestFile(const QString &strName);
     virtual void saveTempFile(const QString &strName, const QByteArray &clData);
+    // The same for a verified file that was written to disk as it arrived:
+    // the file at strPath is moved into place (or removed).
+    virtual void saveTempFileFrom(const QString &strName, const QString &strPath);
     virtual bool installFiles(qint64 llProgressOffset);
     virtual void removeTempDir();
     virtual bool closeRunningProcesses(const QStringList &clImageNames);

@@ -360,38 +360,71 @@ bool ClSADownload::askToCloseProcesses()
 // ---------------------------------------------------------------------------
 // Staging
 
-void ClSADownload::saveTempFile(const QString &strName, const QByteArray &clData)
+QString ClSADownload::downloadFolder() const
 {
-    if (lFileIndex < 0 || lFileIndex >= clPlans.size() || clDownloadList.at(lFileIndex).name != strName) {
-        bStagingFailed = true;
-        return;
-    }
+    const QString staging = stagingFolder();
+    const QFileInfo info(staging);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        return QString();
+    return staging;
+}
+
+QString ClSADownload::prepareStaging(const QString &strName)
+{
+    if (lFileIndex < 0 || lFileIndex >= clPlans.size() || clDownloadList.at(lFileIndex).name != strName)
+        return QString();
     const stPlan &plan = clPlans.at(lFileIndex);
     const QString staging = stagingFolder();
     const QFileInfo stagingInfo(staging);
-    if (stagingInfo.isSymLink() || (stagingInfo.exists() && !stagingInfo.isDir())) {
-        bStagingFailed = true;
-        return;
-    }
+    if (stagingInfo.isSymLink() || (stagingInfo.exists() && !stagingInfo.isDir()))
+        return QString();
     // The staging path's folders are checked like any target: a link left in
-    // "tmp" cannot lead the file elsewhere.
+    // "tmp" cannot lead the file elsewhere. The staging folder is private:
+    // nobody else can change a staged file between its checks and its
+    // installation.
     const QString relative = plan.stagingPath.mid(pclPaths->installRoot().size() + 1);
-    // The staging folder is private: nobody else can change a staged file
-    // between its checks and its installation.
     if (pclPaths->resolveUnderInstallRoot(relative) != plan.stagingPath || !platform::makePrivateFolder(staging)
-        || !platform::makePrivateFolder(QFileInfo(plan.stagingPath).path())
-        || !writeWholeFile(plan.stagingPath, clData)) {
-        bStagingFailed = true;
-        return;
-    }
-    // What was written is what was verified.
-    if (!fileHasMd5(plan.stagingPath, clDownloadList.at(lFileIndex).hash)) {
-        bStagingFailed = true;
-        return;
-    }
+        || !platform::makePrivateFolder(QFileInfo(plan.stagingPath).path()))
+        return QString();
+    return plan.stagingPath;
+}
+
+void ClSADownload::finishStaging(const QString &strStagingPath)
+{
     const bool followOn = !strNextProgram.isEmpty()
-                          && plan.stagingPath == pclPaths->installRoot() + QLatin1Char('/') + strNextProgram;
-    QFile::setPermissions(plan.stagingPath, followOn ? PROGRAM_PERMISSIONS : NEW_FILE_PERMISSIONS);
+                          && strStagingPath == pclPaths->installRoot() + QLatin1Char('/') + strNextProgram;
+    QFile::setPermissions(strStagingPath, followOn ? PROGRAM_PERMISSIONS : NEW_FILE_PERMISSIONS);
+}
+
+void ClSADownload::saveTempFile(const QString &strName, const QByteArray &clData)
+{
+    const QString path = prepareStaging(strName);
+    if (path.isEmpty() || !writeWholeFile(path, clData)
+        // What was written is what was verified.
+        || !fileHasMd5(path, clDownloadList.at(lFileIndex).hash)) {
+        bStagingFailed = true;
+        return;
+    }
+    finishStaging(path);
+}
+
+void ClSADownload::saveTempFileFrom(const QString &strName, const QString &strPath)
+{
+    const QString path = prepareStaging(strName);
+    bool moved = false;
+    if (!path.isEmpty()) {
+        // In place of whatever had the name (a link is replaced itself).
+        const QFileInfo existing(path);
+        const bool free = !(existing.exists() || existing.isSymLink())
+                          || (!(existing.isDir() && !existing.isSymLink()) && QFile::remove(path));
+        moved = free && QFile::rename(strPath, path) && fileHasMd5(path, clDownloadList.at(lFileIndex).hash);
+    }
+    if (!moved) {
+        QFile::remove(strPath);
+        bStagingFailed = true;
+        return;
+    }
+    finishStaging(path);
 }
 
 void ClSADownload::removeTempDir()

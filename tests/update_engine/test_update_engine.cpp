@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -443,7 +444,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("link to another file") << "link";
     QTest::newRow("pipe") << "fifo";
-    QTest::newRow("link to an endless device") << "zero";
+    QTest::newRow("link to an endless pipe") << "endless";
     QTest::newRow("file readable by all") << "loose";
     QTest::newRow("nested 40000 levels") << "deep";
 }
@@ -467,8 +468,12 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
         QVERIFY(QFile::link(victim, path));
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else if (kind == QLatin1String("zero")) {
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("endless")) {
+        // Never a device of the machine: a faulty save would replace it.
+        const QString pipe = QDir::homePath() + QStringLiteral("/endless");
+        QFile::remove(pipe);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, path));
     } else if (kind == QLatin1String("loose")) {
         QVERIFY(writeNetworkXml(path, QLatin1String(DEFAULT_SOURCE_URL)));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
@@ -482,15 +487,28 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
 
     // A pipe without a writer would hang the start: should that happen, a
     // writer opens it after a while, so the test ends and reports the wait.
+    // The endless pipe is fed whenever a reader opens it, up to 64 MiB.
     std::atomic<bool> done{false};
-    std::thread unblock([&path, &done]() {
-        for (int i = 0; i < 100 && !done; ++i)
+    const bool endless = kind == QLatin1String("endless");
+    std::thread unblock([&path, &done, endless]() {
+        const QByteArray native = QFile::encodeName(path);
+        int fd = -1;
+        for (int i = 0; i < 100 && !done && fd < 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!done) {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+            if (endless)
+                fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK); // fails while nobody reads
         }
+        if (!done && fd < 0 && !endless)
+            fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0 && endless) {
+            const QByteArray zeros(64 * 1024, '\0');
+            for (int i = 0; i < 1024 && !done; ++i) {
+                if (::write(fd, zeros.constData(), size_t(zeros.size())) < 0 && errno != EAGAIN)
+                    break;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
     });
     QElapsedTimer clock;
     clock.start();

@@ -103,6 +103,7 @@ class RecordingDownload : public ClSADownload {
 public:
     explicit RecordingDownload(bool bAnswer = true) : ClSADownload(nullptr, 3000), bAnswer(bAnswer) {}
 
+    void setMaxFileBytes(qint64 llBytes) { llMaxFileBytes = llBytes; }
     // Runs after everything is staged, right before it is installed.
     std::function<void()> beforeInstall;
     QStringList clMessages;
@@ -158,6 +159,7 @@ private slots:
     void stagedFileCheckedBeforeInstall();
     void madeFilesArePrivate();
     void deepDescriptionChangesNothing();
+    void fileWrittenAsItArrives();
 
 private:
     void serve(const QByteArray &descriptionBytes, const QStringList &files);
@@ -674,6 +676,51 @@ void TestStandaloneUpdate::deepDescriptionChangesNothing()
     QCOMPARE(requestedFiles(), QStringList());
     QCOMPARE(QDir(strOutside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"victim.dll"});
     QVERIFY(!QFileInfo::exists(root(QStringLiteral("tmp"))));
+}
+
+void TestStandaloneUpdate::fileWrittenAsItArrives()
+{
+    const qint64 bound = 8 * 1024 * 1024;
+    const QByteArray big = QByteArray(3 * 1024 * 1024, 'b');
+    const QStringList files{"lib:big.dat:1:x", "lib:endless.dat:1:x"};
+    // The first file is large and right; the second goes on until it is cut off.
+    pclServer->route(QByteArray("/") + DESCRIPTION_PATH, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK",
+                      "<update><g dir=\"lib\"><f version=\"1\" hash=\"" + md5Hex(big)
+                          + "\">big.dat</f><f version=\"1\" hash=\"" + md5Hex("x")
+                          + "\">endless.dat</f></g></update>");
+    });
+    pclServer->route("/upd/big.dat", [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", big);
+    });
+    pclServer->route("/upd/endless.dat", [](QTcpSocket *socket, const PeerRequest &) {
+        streamBody(socket, -1, 64 * 1024, 5, qint64(64) * 1024 * 1024);
+    });
+    RecordingDownload download;
+    download.setMaxFileBytes(bound);
+    QVERIFY(download.startDownload({QStringLiteral("-u"), QLatin1String(DESCRIPTION_PATH)}));
+
+    // The large file lies staged, and the endless one grows on disk in the
+    // private staging folder, not in memory.
+    qint64 seenOnDisk = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            if (!QFileInfo::exists(root(QStringLiteral("tmp/lib/big.dat"))))
+                return download.bExited; // the endless one has not begun
+            for (const QFileInfo &info : QDir(root(QStringLiteral("tmp"))).entryInfoList({"*.part"}, QDir::Files))
+                seenOnDisk = qMax(seenOnDisk, info.size());
+            return seenOnDisk >= 1024 * 1024 || download.bExited;
+        },
+        15000));
+    QVERIFY2(seenOnDisk >= 1024 * 1024, "nothing was written to disk while the file arrived");
+    QCOMPARE(readAll(root(QStringLiteral("tmp/lib/big.dat"))), big);
+    QCOMPARE(modeOf(root(QStringLiteral("tmp"))), 0700u);
+
+    // Over the bound the run fails, and the staging folder goes with it.
+    QVERIFY(QTest::qWaitFor([&]() { return download.bExited; }, 15000));
+    QCOMPARE(download.lExitCode, -1);
+    QVERIFY(!QFileInfo::exists(root(QStringLiteral("tmp"))));
+    QVERIFY(!QFileInfo::exists(root(QStringLiteral("lib"))));
 }
 
 QTEST_MAIN(TestStandaloneUpdate)
