@@ -4,9 +4,12 @@
 // ("-a", "-u" path, "-nf" settings file, "-app" name).
 //
 // The engine runs the part both modes share. The in-app mode (ClIMDownload)
-// keeps the verified files in memory and hands them on with sigSuccess; the
-// standalone mode is a subclass that stages, installs and removes files
-// through the virtual operations below.
+// hands the verified files on with sigSuccess; the standalone mode is a
+// subclass that stages, installs and removes files through the virtual
+// operations below. What the server sends is bounded: a description by
+// MAX_DESCRIPTION_BYTES, a file by MAX_FILE_BYTES; where a mode names a
+// download folder, files are written there as they arrive, never held whole
+// in memory.
 #pragma once
 
 #include "common/cl_communication.h"
