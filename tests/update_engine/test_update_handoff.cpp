@@ -234,6 +234,9 @@ void TestUpdateHandoff::nothingStarted_data()
     QTest::newRow("name with parent") << "../setup.msi" << true << false << QByteArray("end");
     QTest::newRow("stalled download") << "setup.msi" << true << true
                                       << QByteArray("error:Failed to obtain update files.");
+    // "huge": a package of 2.1 GiB is announced, a few bytes come, then silence.
+    QTest::newRow("package over the bound") << "huge.msi" << true << true
+                                            << QByteArray("The server sent more than 2147483648 bytes.");
 }
 
 void TestUpdateHandoff::nothingStarted()
@@ -250,6 +253,8 @@ void TestUpdateHandoff::nothingStarted()
     m_server->fallback([&](QTcpSocket *socket, const PeerRequest &request) {
         if (request.target == DESCRIPTION_TARGET)
             writeResponse(socket, 200, "OK", descriptionXml({{name, "01.04.001", hash}}));
+        else if (stall && name == QLatin1String("huge.msi"))
+            writeHead(socket, 200, "OK", qint64(2150) * 1024 * 1024), socket->write("MSI");
         else if (stall)
             writeHead(socket, 200, "OK", package.size()); // and never the body
         else
