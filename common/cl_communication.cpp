@@ -49,6 +49,9 @@ void ClCommunication::startRequest(const QUrl &clUrl)
 
     QNetworkReply *reply = clManager.get(request);
     pclReply = reply;
+    llTaken = 0;
+    // The toolkit holds no more than this of a body that is not read yet.
+    reply->setReadBufferSize(READ_BUFFER_BYTES);
 
     // Each handler runs only for the reply it belongs to: a reply that has been
     // stopped or replaced is disconnected, and the checks below guard the rest.
@@ -59,6 +62,11 @@ void ClCommunication::startRequest(const QUrl &clUrl)
     connect(reply, &QNetworkReply::finished, this, [this, reply]() {
         if (reply == pclReply)
             slotFinished();
+    });
+    // A body announced larger than the bound is refused before it comes.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
+        if (reply == pclReply && announcedTooLarge())
+            failTransfer(tooLargeText(llMaxBytes));
     });
     connect(reply, &QNetworkReply::downloadProgress, this, &ClCommunication::sigProgress);
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
@@ -83,6 +91,11 @@ QByteArray ClCommunication::getData() const
 void ClCommunication::clearData()
 {
     clReceived.clear();
+}
+
+void ClCommunication::setMaximumSize(qint64 llBytes)
+{
+    llMaxBytes = llBytes > 0 ? llBytes : DEFAULT_MAX_BYTES;
 }
 
 void ClCommunication::setProxy(const QNetworkProxy &clProxy)
@@ -115,13 +128,17 @@ void ClCommunication::slotReadyRead()
 {
     restartTimer();
     if (pclReply && pclReply->error() == QNetworkReply::NoError)
-        clReceived.append(pclReply->readAll());
+        takeAvailable();
 }
 
 void ClCommunication::slotFinished()
 {
     clTimer.stop();
     if (!pclReply)
+        return;
+    // The last bytes count against the bound too; a refusal has ended the
+    // transfer with its own report.
+    if (pclReply->error() == QNetworkReply::NoError && !takeAvailable())
         return;
 
     // The reply is let go before the signal, so that the owner may start the
@@ -130,12 +147,10 @@ void ClCommunication::slotFinished()
     detachReply();
     reply->deleteLater();
 
-    if (reply->error() == QNetworkReply::NoError) {
-        clReceived.append(reply->readAll());
+    if (reply->error() == QNetworkReply::NoError)
         emit sigFinished();
-    } else {
+    else
         emit sigError(reply->errorString());
-    }
 }
 
 void ClCommunication::slotTimeout()
@@ -160,6 +175,57 @@ void ClCommunication::restartTimer()
 {
     clTimer.stop();
     clTimer.start(lInactivityMs);
+}
+
+bool ClCommunication::announcedTooLarge() const
+{
+    bool known = false;
+    const qint64 length = pclReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && length > llMaxBytes;
+}
+
+bool ClCommunication::takeAvailable()
+{
+    if (announcedTooLarge()) {
+        failTransfer(tooLargeText(llMaxBytes));
+        return false;
+    }
+    // Never more than the bound and one byte is read: one byte over is enough
+    // to refuse the body.
+    const qint64 room = llMaxBytes - llTaken + 1;
+    const QByteArray bytes = pclReply->read(qMin(room, pclReply->bytesAvailable()));
+    llTaken += bytes.size();
+    if (llTaken > llMaxBytes) {
+        failTransfer(tooLargeText(llMaxBytes));
+        return false;
+    }
+    if (!pclSink) {
+        clReceived.append(bytes);
+        return true;
+    }
+    if (pclSink->write(bytes) != bytes.size()) {
+        failTransfer(QStringLiteral("The received data could not be written."));
+        return false;
+    }
+    return true;
+}
+
+void ClCommunication::failTransfer(const QString &strError)
+{
+    // Ended here and now: the aborted reply reports nothing more.
+    clTimer.stop();
+    if (pclReply) {
+        QNetworkReply *reply = pclReply;
+        detachReply();
+        reply->deleteLater();
+        reply->abort();
+    }
+    emit sigError(strError);
+}
+
+QString tooLargeText(qint64 llMaxBytes)
+{
+    return QStringLiteral("The server sent more than %1 bytes.").arg(llMaxBytes);
 }
 
 void ClCommunication::detachReply()

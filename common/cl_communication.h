@@ -1,7 +1,9 @@
 // The updater's HTTP client: fetches one URL at a time by a GET (HTTP or
-// HTTPS) and keeps the body in memory. A transfer that receives nothing for the
-// inactivity time is reported with an empty error text; certificates are always
-// checked and any TLS error is reported.
+// HTTPS) and keeps the body in memory, or writes it to a file as it arrives.
+// A transfer that receives nothing for the inactivity time is reported with an
+// empty error text; certificates are always checked and any TLS error is
+// reported. A body larger than the transfer's bound is refused as soon as the
+// server announces it or that many bytes have arrived.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +16,7 @@
 #include <QUrl>
 
 class QAuthenticator;
+class QIODevice;
 class QNetworkReply;
 
 class ClCommunication : public QObject {
@@ -27,9 +30,23 @@ public:
     explicit ClCommunication(QObject *parent = nullptr, int lInactivityMs = INACTIVITY_TIMEOUT_MS);
     ~ClCommunication() override;
 
+    // The bound of a body when the owner gives none.
+    static constexpr qint64 DEFAULT_MAX_BYTES = qint64(2) * 1024 * 1024 * 1024;
+    // What the toolkit may hold of a reply before it is read.
+    static constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
+
     // Sends a GET for the URL and starts the inactivity timer. The previous
     // transfer must have ended (sigFinished, sigError from its end, or slotStop).
     void startRequest(const QUrl &clUrl);
+    // The largest body the following transfers accept; a larger one ends the
+    // transfer with sigError. Values below 1 mean DEFAULT_MAX_BYTES.
+    void setMaximumSize(qint64 llBytes);
+    qint64 maximumSize() const { return llMaxBytes; }
+    // The device the following transfers write their bodies to instead of the
+    // receive buffer (null: the buffer). The owner keeps it open and alive
+    // until the transfer has ended; a failed write ends the transfer with
+    // sigError.
+    void setSink(QIODevice *pclDevice) { pclSink = pclDevice; }
     // A copy of the body bytes received so far.
     QByteArray getData() const;
     // Empties the receive buffer; the owner calls it before the next request.
@@ -59,10 +76,21 @@ public slots:
 private:
     void restartTimer();
     void detachReply();
+    // Takes what the reply holds; false (and the transfer ended with
+    // sigError) when the body grew over the bound or could not be written.
+    bool takeAvailable();
+    bool announcedTooLarge() const;
+    void failTransfer(const QString &strError);
 
     QNetworkAccessManager clManager;
     QNetworkReply *pclReply = nullptr;
     QByteArray clReceived;
     QTimer clTimer;
     int lInactivityMs = INACTIVITY_TIMEOUT_MS;
+    qint64 llMaxBytes = DEFAULT_MAX_BYTES;
+    qint64 llTaken = 0; // body bytes of the current transfer
+    QIODevice *pclSink = nullptr;
 };
+
+// The error text of a body over its bound.
+QString tooLargeText(qint64 llMaxBytes);

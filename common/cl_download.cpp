@@ -6,7 +6,12 @@
 #include "common/common_texts.h"
 #include "common/whole_file.h"
 
+#include "platform/system/system.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMessageBox>
@@ -57,6 +62,9 @@ ClDownload::ClDownload(bool bInAppMode, QObject *parent, int lInactivityMs)
 
 ClDownload::~ClDownload()
 {
+    pclCommunication->setSink(nullptr);
+    dropSink(true);
+    removeDataFiles(clResultList);
     delete pclCommunication;
     delete pclNetworkXml;
     delete pclInstalledXml;
@@ -116,6 +124,8 @@ bool ClDownload::startDownload(const QStringList &clArguments)
         pclCommunication->setProxy(pclNetworkXml->getProxy());
 
     bAwaitingDescription = true;
+    dropSink(true);
+    pclCommunication->setMaximumSize(MAX_DESCRIPTION_BYTES);
     pclCommunication->startRequest(clDescriptionUrl);
     return true;
 }
@@ -180,15 +190,31 @@ void ClDownload::takeFile(const QByteArray &clBytes)
     if (lFileIndex < 0 || lFileIndex >= clDownloadList.size())
         return;
 
-    if (md5HexDigest(clBytes) != clDownloadList.at(lFileIndex).hash) {
-        failDigest();
-        return;
+    const QString hash = clDownloadList.at(lFileIndex).hash;
+    if (pclSink) {
+        // Written to disk as it arrived: the file is what is checked.
+        const QString path = pclSink->fileName();
+        pclSink->close();
+        dropSink(false);
+        if (!fileHasMd5(path, hash)) {
+            QFile::remove(path);
+            failDigest();
+            return;
+        }
+        if (bInApp)
+            clResultList.append(stDataInfo{strFileName, QByteArray(), path, hash});
+        else
+            saveTempFileFrom(strFileName, path);
+    } else {
+        if (md5HexDigest(clBytes) != hash) {
+            failDigest();
+            return;
+        }
+        if (bInApp)
+            clResultList.append(stDataInfo{strFileName, clBytes, QString(), hash});
+        else
+            saveTempFile(strFileName, clBytes);
     }
-
-    if (bInApp)
-        clResultList.append(stDataInfo{strFileName, clBytes});
-    else
-        saveTempFile(strFileName, clBytes);
     reportDone(lFileIndex + 1);
 
     if (lFileIndex + 1 < clDownloadList.size()) {
@@ -236,11 +262,13 @@ void ClDownload::resetState()
     strUpdateFile.clear();
     clUpdateData.clear();
     clDownloadList.clear();
-    clResultList.clear();
     clRemoveFiles.clear();
     clRemoveDirs.clear();
     strNextProgram.clear();
     strUpdatePath.clear();
+    dropSink(true);
+    removeDataFiles(clResultList);
+    clResultList.clear();
     lFileIndex = 0;
     bAwaitingDescription = false;
     pclCommunication->clearData();
@@ -254,11 +282,81 @@ void ClDownload::resetState()
 
 void ClDownload::requestFile(const QString &strName)
 {
-    pclCommunication->startRequest(QUrl(strBaseUrl + strName));
+    pclCommunication->setMaximumSize(llMaxFileBytes);
+    if (!openSink()) {
+        slotError(QStringLiteral("The downloaded file could not be stored."));
+        return;
+    }
+    pclCommunication->startRequest(fileUrl(strName));
+}
+
+QUrl ClDownload::fileUrl(const QString &strName) const
+{
+    QStringList parts = strName.split(QLatin1Char('/'));
+    for (QString &part : parts)
+        part = QString::fromLatin1(QUrl::toPercentEncoding(part));
+    return QUrl(strBaseUrl + parts.join(QLatin1Char('/')));
+}
+
+QString ClDownload::downloadFolder() const
+{
+    return QString();
+}
+
+bool ClDownload::openSink()
+{
+    dropSink(true);
+    const QString folder = downloadFolder();
+    if (folder.isEmpty())
+        return true;
+    if (!platform::makePrivateFolder(QDir(folder).absolutePath()))
+        return false;
+    // A new file of its own (never one that was there), in the private
+    // folder, readable by this user only.
+    for (int attempt = 0; attempt < 16 && !pclSink; ++attempt) {
+        const QString name = QStringLiteral("download-%1.part")
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        pclSink.reset(new QFile(QDir(folder).absoluteFilePath(name)));
+        if (!pclSink->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            pclSink.reset();
+    }
+    if (!pclSink)
+        return false;
+    if (!pclSink->setPermissions(PRIVATE_FILE_PERMISSIONS)) {
+        dropSink(true);
+        return false;
+    }
+    pclCommunication->setSink(pclSink.data());
+    return true;
+}
+
+void ClDownload::dropSink(bool bRemove)
+{
+    pclCommunication->setSink(nullptr);
+    if (!pclSink)
+        return;
+    const QString path = pclSink->fileName();
+    pclSink->close();
+    pclSink.reset();
+    if (bRemove)
+        QFile::remove(path);
+}
+
+void ClDownload::removeDataFiles(const QList<stDataInfo> &clDataList)
+{
+    for (const stDataInfo &info : clDataList) {
+        if (!info.path.isEmpty())
+            QFile::remove(info.path);
+    }
 }
 
 void ClDownload::saveTempFile(const QString &, const QByteArray &)
 {
+}
+
+void ClDownload::saveTempFileFrom(const QString &, const QString &strPath)
+{
+    QFile::remove(strPath);
 }
 
 bool ClDownload::installFiles(qint64)

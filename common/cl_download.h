@@ -4,9 +4,12 @@
 // ("-a", "-u" path, "-nf" settings file, "-app" name).
 //
 // The engine runs the part both modes share. The in-app mode (ClIMDownload)
-// keeps the verified files in memory and hands them on with sigSuccess; the
-// standalone mode is a subclass that stages, installs and removes files
-// through the virtual operations below.
+// hands the verified files on with sigSuccess; the standalone mode is a
+// subclass that stages, installs and removes files through the virtual
+// operations below. What the server sends is bounded: a description by
+// MAX_DESCRIPTION_BYTES, a file by MAX_FILE_BYTES; where a mode names a
+// download folder, files are written there as they arrive, never held whole
+// in memory.
 #pragma once
 
 #include "common/cl_communication.h"
@@ -18,11 +21,13 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QScopedPointer>
 #include <QSslError>
 #include <QString>
 #include <QStringList>
 
 class ClParseXmlNetwork;
+class QFile;
 class ClParseXmlUpdate;
 
 // One file to download.
@@ -33,16 +38,24 @@ struct stDownloadItem {
     bool fromOwn = false;
 };
 
-// One downloaded and verified file.
+// One downloaded and verified file: its bytes in data, or, when it was
+// written to disk as it arrived, the file at path (data is empty then).
 struct stDataInfo {
     QString name;
     QByteArray data;
+    QString path; // a private file in the updater's folder; empty: in data
+    QString hash; // the MD5 digest it was verified against
 };
 Q_DECLARE_METATYPE(stDataInfo)
 
 class ClDownload : public QObject {
     Q_OBJECT
 public:
+    // The largest description accepted.
+    static constexpr qint64 MAX_DESCRIPTION_BYTES = 1024 * 1024;
+    // The largest file of a release accepted.
+    static constexpr qint64 MAX_FILE_BYTES = qint64(2) * 1024 * 1024 * 1024;
+
     // lInactivityMs goes to the HTTP client, which only accepts a shorter
     // time than its own (tests use it).
     explicit ClDownload(bool bInAppMode, QObject *parent = nullptr,
@@ -74,6 +87,9 @@ protected:
     virtual void resetState();
     virtual void requestFile(const QString &strName);
     virtual void saveTempFile(const QString &strName, const QByteArray &clData);
+    // The same for a verified file that was written to disk as it arrived:
+    // the file at strPath is moved into place (or removed).
+    virtual void saveTempFileFrom(const QString &strName, const QString &strPath);
     virtual bool installFiles(qint64 llProgressOffset);
     virtual void removeTempDir();
     virtual bool closeRunningProcesses(const QStringList &clImageNames);
@@ -94,6 +110,15 @@ protected:
     // "OK" button, no parent, modal.
     virtual void showServiceMessage(const QString &strText);
     virtual void exitEventLoop(int lCode);
+    // The folder where the files of a release are written as they arrive
+    // (made private when missing); empty keeps them in memory.
+    virtual QString downloadFolder() const;
+    // The URL of a file: its name below the description's folder, each
+    // "/"-separated part percent-encoded, so a name never becomes a query,
+    // a fragment or another folder.
+    QUrl fileUrl(const QString &strName) const;
+    // Removes the files on disk of the verified files.
+    static void removeDataFiles(const QList<stDataInfo> &clDataList);
 
     // "Set the total to n" and "report k files done".
     void setTotal(int lCount);
@@ -122,6 +147,8 @@ protected:
     QString strUpdatePath;
     QString strNetworkFile;
     QString strAppName;
+    // The bound of one file; tests may lower it.
+    qint64 llMaxFileBytes = MAX_FILE_BYTES;
 
 private:
     // The description is the next transfer to arrive.
@@ -131,6 +158,13 @@ private:
     void failDigest();
     void takeDescription(const QByteArray &clBytes);
     void takeFile(const QByteArray &clBytes);
+    // Opens a new private file in downloadFolder() as the client's sink;
+    // false when there is a folder and the file could not be made.
+    bool openSink();
+    // Closes the sink; bRemove deletes its file too.
+    void dropSink(bool bRemove);
+
+    QScopedPointer<QFile> pclSink;
 };
 
 // The texts of the engine, translated in the common context.

@@ -72,9 +72,16 @@ ClIMDownload::ClIMDownload(QWidget *pclOwnerWidget, Deliverable eOwnerDeliverabl
     }
     connect(this, &ClDownload::sigSuccess, this, &ClIMDownload::slotSuccess);
 
+    // The folder is this user's alone, whatever mask made it before.
+    platform::makePrivateFolder(updateFolder(eDeliverable));
     strNetworkXmlPath = updateFolder(eDeliverable) + QStringLiteral("network.xml");
-    if (!QFileInfo::exists(strNetworkXmlPath))
+    const QFileInfo existing(strNetworkXmlPath);
+    if (!existing.exists() && !existing.isSymLink())
         writeDefaultNetworkXml(false, false);
+    else if (existing.isFile() && !existing.isSymLink() && existing.permissions() != PRIVATE_FILE_PERMISSIONS)
+        QFile::setPermissions(strNetworkXmlPath, PRIVATE_FILE_PERMISSIONS); // for this user only
+    // A link, a pipe or a device in its place reads as nothing and is
+    // replaced with the defaults below.
     clNetworkXml.readFile(strNetworkXmlPath);
     if (clNetworkXml.sourceUrl().toString() != QLatin1String(DEFAULT_SOURCE_URL)) {
         writeDefaultNetworkXml(clNetworkXml.bAutoUpdate, true);
@@ -108,9 +115,15 @@ bool ClIMDownload::isBareFileName(const QString &strName)
     return true;
 }
 
+QString ClIMDownload::downloadFolder() const
+{
+    return updateFolder(eDeliverable);
+}
+
 void ClIMDownload::writeDefaultNetworkXml(bool bAutoUpdate, bool bKeepProxy)
 {
-    QDir().mkpath(QFileInfo(strNetworkXmlPath).absolutePath());
+    if (!platform::makePrivateFolder(QFileInfo(strNetworkXmlPath).absolutePath()))
+        return;
     ClCreateXmlNetwork document;
     if (bKeepProxy) {
         // Only the source is put back to the default; the proxy part stays.
@@ -208,12 +221,13 @@ void ClIMDownload::slotSuccess(QList<stDataInfo> clDataList)
     closeUpdate();
 
     if (!clDataList.isEmpty()) {
-        const stDataInfo &package = clDataList.first();
-        // Only an installer package with a plain name is taken.
-        if (!isBareFileName(package.name)
-            || QFileInfo(package.name).completeSuffix() != QLatin1String("msi"))
-            return;
-        const QString path = savePackage(package);
+        const stDataInfo package = clDataList.first();
+        // Only an installer package with a plain name is taken; the other
+        // files are not used.
+        QString path;
+        if (isBareFileName(package.name) && QFileInfo(package.name).completeSuffix() == QLatin1String("msi"))
+            path = savePackage(package);
+        removeDataFiles(clDataList);
         if (!path.isEmpty())
             handOff(path);
         return;
@@ -231,13 +245,31 @@ void ClIMDownload::slotSuccess(QList<stDataInfo> clDataList)
 QString ClIMDownload::savePackage(const stDataInfo &clPackage)
 {
     const QString folder = updateFolder(eDeliverable);
-    if (!QDir().mkpath(folder))
+    if (!platform::makePrivateFolder(folder))
         return QString();
     const QString path = folder + clPackage.name;
 
+    if (clPackage.path.isEmpty()) {
+        if (!saveWholeFile(path, clPackage.data, PRIVATE_FILE_PERMISSIONS))
+            return QString();
+    } else {
+        // Downloaded into the folder already: the file takes the package's
+        // name, in place of whatever had it (a link is replaced itself).
+        if (QFileInfo(clPackage.path).absolutePath() != QFileInfo(path).absolutePath())
+            return QString();
+        const QFileInfo existing(path);
+        if (existing.isDir() && !existing.isSymLink())
+            return QString();
+        if ((existing.exists() || existing.isSymLink()) && !QFile::remove(path))
+            return QString();
+        if (!QFile::rename(clPackage.path, path))
+            return QString();
+    }
     // What the installer will read is what was verified.
-    if (!saveWholeFile(path, clPackage.data) || !fileHasMd5(path, md5HexDigest(clPackage.data)))
+    if (!fileHasMd5(path, clPackage.hash)) {
+        QFile::remove(path);
         return QString();
+    }
     return QDir::toNativeSeparators(path);
 }
 

@@ -72,9 +72,13 @@ public slots:
 
 protected:
     bool buildDownloadList() override;
+    // The files of a release are written to the updater folder as they arrive.
+    QString downloadFolder() const override;
 
-    // Saves the package whole and checks the written file's digest; the
-    // native path of the saved file, or empty on any failure.
+    // Puts the package under its own name in the updater folder (a private
+    // folder, the file readable by this user only) and checks the digest of
+    // what lies there now; the native path of the saved file, or empty on any
+    // failure.
     QString savePackage(const stDataInfo &clPackage);
     // Starts Tarnex and the installer in the owner's order and ends the event
     // loop; nothing is started when a program is missing.

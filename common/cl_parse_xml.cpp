@@ -1,6 +1,8 @@
 #include "common/cl_parse_xml.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
 #include <QVector>
 
 #include <memory>
@@ -15,12 +17,15 @@ bool ClParseXml::readFile(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A pipe would hang the open, a device would never end.
+    if (!QFileInfo(path).isFile())
         return false;
-    const QByteArray bytes = file.readAll();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
+        return false;
+    const QByteArray bytes = file.read(MAX_DOCUMENT_BYTES + 1);
     file.close();
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || bytes.size() > MAX_DOCUMENT_BYTES)
         return false;
     return parse(bytes);
 }
@@ -28,6 +33,8 @@ bool ClParseXml::readFile(const QString &path)
 bool ClParseXml::parse(const QByteArray &bytes)
 {
     clear();
+    if (!isShallowDocument(bytes))
+        return false;
     // A document holding nothing but a declaration is refused by the
     // toolkit's parser, so it ends here too.
     if (!clDocument.setContent(bytes, false) || !clDocument.hasChildNodes()) {
@@ -47,6 +54,28 @@ bool ClParseXml::parse(const QByteArray &bytes)
     }
     clDocument.clear();
     return true;
+}
+
+bool ClParseXml::isShallowDocument(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > MAX_ELEMENT_DEPTH)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    // A document cut short was still read to its end; any other error means
+    // an ill-formed document, which the DOM parser is not given either.
+    return !reader.hasError() || reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
 }
 
 void ClParseXml::parseNodeTree(const QDomNode &node)

@@ -20,14 +20,28 @@ private:
 
 class ClParseXml {
 public:
+    // The largest document read: the real ones are a few kilobytes.
+    static constexpr qint64 MAX_DOCUMENT_BYTES = 1024 * 1024;
+    // The deepest nesting of elements read: the real ones are under ten
+    // levels deep; the DOM parser recurses, so a deeper document is refused
+    // before it sees it.
+    static constexpr int MAX_ELEMENT_DEPTH = 256;
+
     ClParseXml() = default;
     virtual ~ClParseXml();
 
-    // False for an empty path, an unreadable or empty file; otherwise the
-    // result of parse() on the file's bytes.
+    // False for an empty path, anything but a regular file (a pipe or a
+    // device, also behind a link), an unreadable or empty file or one larger
+    // than MAX_DOCUMENT_BYTES; otherwise the result of parse() on its bytes.
     bool readFile(const QString &path);
-    // False when the bytes are not a well-formed document with content.
+    // False when the bytes are not a well-formed document with content, or
+    // nest elements deeper than MAX_ELEMENT_DEPTH.
     bool parse(const QByteArray &bytes);
+
+    // True when the bytes are well-formed as far as they go and nest no
+    // element deeper than MAX_ELEMENT_DEPTH; checked without recursion, so
+    // the bytes may be handed to the DOM parser afterwards.
+    static bool isShallowDocument(const QByteArray &bytes);
 
     // The message of the last ClXmlException caught during a parse.
     const QString &errorText() const { return strError; }

@@ -72,15 +72,20 @@ bool writeWholeFile(const QString &path, const QByteArray &data)
         return false;
     if (info.isDir() && !info.isSymLink())
         return false;
-    return saveWholeFile(path, data);
+    return saveWholeFile(path, data, PRIVATE_FILE_PERMISSIONS);
 }
 
-const QFileDevice::Permissions NEW_FILE_PERMISSIONS =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
-    | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-const QFileDevice::Permissions PROGRAM_PERMISSIONS = NEW_FILE_PERMISSIONS | QFileDevice::ExeOwner
-                                                     | QFileDevice::ExeUser | QFileDevice::ExeGroup
-                                                     | QFileDevice::ExeOther;
+// Files and folders the updater makes are this user's alone.
+const QFileDevice::Permissions NEW_FILE_PERMISSIONS = PRIVATE_FILE_PERMISSIONS;
+const QFileDevice::Permissions PROGRAM_PERMISSIONS =
+    NEW_FILE_PERMISSIONS | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+
+// Makes the missing folders of the path for this user only; a folder that is
+// there already is left as it is.
+bool makeFolders(const QString &folder)
+{
+    return QFileInfo(folder).isDir() || platform::makePrivateFolder(folder);
+}
 
 } // namespace
 
@@ -136,6 +141,10 @@ QString ClSADownload::stagingFolder() const
 bool ClSADownload::buildDownloadList()
 {
     pclPaths.reset(new ClUpdatePaths(QDir::currentPath()));
+    // Besides the install root, settings bases may lie in the program's own
+    // data folder, and nowhere else.
+    if (!QCoreApplication::applicationName().isEmpty())
+        pclPaths->addAllowedArea(platform::localAppDataFolder());
     addSettingsBases();
     bStagingFailed = false;
 
@@ -201,7 +210,7 @@ bool ClSADownload::buildDownloadList()
 void ClSADownload::addSettingsBases()
 {
     QDomDocument document;
-    if (!document.setContent(clUpdateData))
+    if (!ClParseXml::isShallowDocument(clUpdateData) || !document.setContent(clUpdateData))
         return;
     const QDomElement root = document.documentElement();
     auto addBase = [this](const QDomElement &element) {
@@ -351,36 +360,71 @@ bool ClSADownload::askToCloseProcesses()
 // ---------------------------------------------------------------------------
 // Staging
 
-void ClSADownload::saveTempFile(const QString &strName, const QByteArray &clData)
+QString ClSADownload::downloadFolder() const
 {
-    if (lFileIndex < 0 || lFileIndex >= clPlans.size() || clDownloadList.at(lFileIndex).name != strName) {
-        bStagingFailed = true;
-        return;
-    }
+    const QString staging = stagingFolder();
+    const QFileInfo info(staging);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        return QString();
+    return staging;
+}
+
+QString ClSADownload::prepareStaging(const QString &strName)
+{
+    if (lFileIndex < 0 || lFileIndex >= clPlans.size() || clDownloadList.at(lFileIndex).name != strName)
+        return QString();
     const stPlan &plan = clPlans.at(lFileIndex);
     const QString staging = stagingFolder();
     const QFileInfo stagingInfo(staging);
-    if (stagingInfo.isSymLink() || (stagingInfo.exists() && !stagingInfo.isDir())) {
-        bStagingFailed = true;
-        return;
-    }
+    if (stagingInfo.isSymLink() || (stagingInfo.exists() && !stagingInfo.isDir()))
+        return QString();
     // The staging path's folders are checked like any target: a link left in
-    // "tmp" cannot lead the file elsewhere.
+    // "tmp" cannot lead the file elsewhere. The staging folder is private:
+    // nobody else can change a staged file between its checks and its
+    // installation.
     const QString relative = plan.stagingPath.mid(pclPaths->installRoot().size() + 1);
-    if (pclPaths->resolveUnderInstallRoot(relative) != plan.stagingPath
-        || !QDir().mkpath(QFileInfo(plan.stagingPath).path())
-        || !writeWholeFile(plan.stagingPath, clData)) {
-        bStagingFailed = true;
-        return;
-    }
-    // What was written is what was verified.
-    if (!fileHasMd5(plan.stagingPath, clDownloadList.at(lFileIndex).hash)) {
-        bStagingFailed = true;
-        return;
-    }
+    if (pclPaths->resolveUnderInstallRoot(relative) != plan.stagingPath || !platform::makePrivateFolder(staging)
+        || !platform::makePrivateFolder(QFileInfo(plan.stagingPath).path()))
+        return QString();
+    return plan.stagingPath;
+}
+
+void ClSADownload::finishStaging(const QString &strStagingPath)
+{
     const bool followOn = !strNextProgram.isEmpty()
-                          && plan.stagingPath == pclPaths->installRoot() + QLatin1Char('/') + strNextProgram;
-    QFile::setPermissions(plan.stagingPath, followOn ? PROGRAM_PERMISSIONS : NEW_FILE_PERMISSIONS);
+                          && strStagingPath == pclPaths->installRoot() + QLatin1Char('/') + strNextProgram;
+    QFile::setPermissions(strStagingPath, followOn ? PROGRAM_PERMISSIONS : NEW_FILE_PERMISSIONS);
+}
+
+void ClSADownload::saveTempFile(const QString &strName, const QByteArray &clData)
+{
+    const QString path = prepareStaging(strName);
+    if (path.isEmpty() || !writeWholeFile(path, clData)
+        // What was written is what was verified.
+        || !fileHasMd5(path, clDownloadList.at(lFileIndex).hash)) {
+        bStagingFailed = true;
+        return;
+    }
+    finishStaging(path);
+}
+
+void ClSADownload::saveTempFileFrom(const QString &strName, const QString &strPath)
+{
+    const QString path = prepareStaging(strName);
+    bool moved = false;
+    if (!path.isEmpty()) {
+        // In place of whatever had the name (a link is replaced itself).
+        const QFileInfo existing(path);
+        const bool free = !(existing.exists() || existing.isSymLink())
+                          || (!(existing.isDir() && !existing.isSymLink()) && QFile::remove(path));
+        moved = free && QFile::rename(strPath, path) && fileHasMd5(path, clDownloadList.at(lFileIndex).hash);
+    }
+    if (!moved) {
+        QFile::remove(strPath);
+        bStagingFailed = true;
+        return;
+    }
+    finishStaging(path);
 }
 
 void ClSADownload::removeTempDir()
@@ -452,9 +496,13 @@ bool ClSADownload::installItem(int lIndex)
     const QFileInfo staged(plan.stagingPath);
     if (staged.isSymLink() || !staged.isFile())
         return false;
+    // What is installed is what was verified: the staged file is checked
+    // again right before it is copied.
+    if (!fileHasMd5(plan.stagingPath, clDownloadList.at(lIndex).hash))
+        return false;
     // Checked again now: a folder on the way may have become a link.
     const QString target = pclPaths->resolve(plan.targetText);
-    if (target.isEmpty() || !QDir().mkpath(QFileInfo(target).path()))
+    if (target.isEmpty() || !makeFolders(QFileInfo(target).path()))
         return false;
     QFileDevice::Permissions permissions = NEW_FILE_PERMISSIONS;
     const QFileInfo existing(target);

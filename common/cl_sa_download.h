@@ -32,6 +32,11 @@ public:
 protected:
     void resetState() override;
     void saveTempFile(const QString &strName, const QByteArray &clData) override;
+    void saveTempFileFrom(const QString &strName, const QString &strPath) override;
+    // Files are written into the staging folder as they arrive, unless it is
+    // something other than a folder of its own (then they stay in memory and
+    // staging fails as it would for any download).
+    QString downloadFolder() const override;
     bool installFiles(qint64 llProgressOffset) override;
     void removeTempDir() override;
     bool closeRunningProcesses(const QStringList &clImageNames) override;
@@ -62,6 +67,11 @@ private:
     void addSettingsBases();
     void refuseDescription();
     bool installItem(int lIndex);
+    // The staging path of the item being downloaded, its folders made and
+    // checked; empty when it cannot be staged.
+    QString prepareStaging(const QString &strName);
+    // The permissions of a staged file: a follow-on program stays a program.
+    void finishStaging(const QString &strStagingPath);
     bool writeDescription(const QString &strPath);
     void applySettings();
     bool startFollowOn();

@@ -30,6 +30,18 @@ ClUpdatePaths::ClUpdatePaths(const QString &rootFolder)
     if (root.canonical.isEmpty())
         root.canonical = root.lexical;
     clRoots.append(root);
+    clAllowedAreas.append(root.canonical);
+}
+
+bool ClUpdatePaths::addAllowedArea(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    if (!info.isAbsolute() || !info.isDir() || canonical.isEmpty() || canonical == QLatin1String("/"))
+        return false;
+    if (!clAllowedAreas.contains(canonical))
+        clAllowedAreas.append(canonical);
+    return true;
 }
 
 bool ClUpdatePaths::addSettingsBase(const QString &folder)
@@ -47,6 +59,11 @@ bool ClUpdatePaths::addSettingsBase(const QString &folder)
     const QFileInfo info(root.lexical);
     root.canonical = info.canonicalFilePath();
     if (!info.isDir() || root.canonical.isEmpty() || root.canonical == QLatin1String("/"))
+        return false;
+    bool allowed = false;
+    for (const QString &area : qAsConst(clAllowedAreas))
+        allowed = allowed || root.canonical == area || isBelow(root.canonical, area);
+    if (!allowed)
         return false;
     for (const Root &known : qAsConst(clRoots)) {
         if (known.lexical == root.lexical)

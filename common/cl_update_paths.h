@@ -1,6 +1,9 @@
 // Where the standalone updater may write and delete. Every path an update
 // description names must lie below the install root (the updater's current
-// directory) or below a folder that a local setting names; absolute paths
+// directory) or below a folder that a local setting names, and such a
+// settings base counts only inside the areas the program itself allows (the
+// install root and those added with addAllowedArea), so a setting that an
+// earlier update wrote cannot widen what a later one reaches; absolute paths
 // elsewhere, ".." parts, drive prefixes and control characters are refused.
 // The check resolves the symbolic links of the folders that already exist, so
 // a link cannot lead a path out of its root; the last part of a path is never
@@ -19,9 +22,14 @@ public:
     // rootFolder: the install root; made absolute and resolved at once.
     explicit ClUpdatePaths(const QString &rootFolder);
 
+    // Adds an existing folder (absolute, not the file-system root) in which
+    // settings bases may lie, besides the install root. False when refused.
+    bool addAllowedArea(const QString &folder);
+
     // Adds a folder named by a local setting as a further root. Refused
     // (false) unless it is an existing directory given as an absolute path
-    // other than the file-system root.
+    // other than the file-system root, which resolves (links followed) to the
+    // install root or an allowed area or to a folder below one.
     bool addSettingsBase(const QString &folder);
 
     // A description path ("\" or "/" separators) resolved to a clean absolute
@@ -55,4 +63,5 @@ private:
     bool existingPartStaysBelow(const QString &absolutePath, const Root &root) const;
 
     QList<Root> clRoots;
+    QStringList clAllowedAreas; // canonical paths
 };

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 QString md5HexDigest(const QByteArray &clData)
@@ -11,6 +12,16 @@ QString md5HexDigest(const QByteArray &clData)
 
 bool saveWholeFile(const QString &strPath, const QByteArray &clData, QFileDevice::Permissions permissions)
 {
+    // The save file would write to a link's target: the link goes first.
+    const QFileInfo existing(strPath);
+    if (existing.isSymLink()) {
+        if (!QFile::remove(strPath))
+            return false;
+    } else if (existing.exists() && !existing.isFile()) {
+        // A pipe or a device is replaced like a link; a folder stays.
+        if (existing.isDir() || !QFile::remove(strPath))
+            return false;
+    }
     QSaveFile file(strPath);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))

@@ -44,6 +44,13 @@ QString localAppDataFolder();
 // Not created.
 QString roamingAppDataFolder();
 
+// Makes the folder (an absolute path) and its missing parents, each new one
+// readable only by this user (0700), whatever the process's file-creation
+// mask. The folder itself, new or not, must end up a real directory of this
+// user, not a link, and is set to 0700; parents that existed are left as
+// they are. False when any of that fails.
+bool makePrivateFolder(const QString &path);
+
 // ---------------------------------------------------------------------------
 // Processes: snapshot, termination and detached starts.
 //

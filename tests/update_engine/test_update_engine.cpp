@@ -16,6 +16,15 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Exposes the engine's protected rules.
@@ -23,6 +32,9 @@ class ProbeDownload : public ClIMDownload {
 public:
     using ClIMDownload::ClIMDownload;
     using ClIMDownload::isNewerVersion;
+
+    void setMaxFileBytes(qint64 llBytes) { llMaxFileBytes = llBytes; }
+    QByteArray buffered() const { return pclCommunication->getData(); }
 
     QStringList takenNames(const QString &productVersion, const QByteArray &description)
     {
@@ -40,6 +52,46 @@ public:
 };
 
 const char DESCRIPTION_TARGET[] = "/viduzuzorarovaze/update_tool.xml";
+const char PACKAGE_TARGET[] = "/viduzuzorarovaze/setup.msi";
+
+// A document nested 40000 levels deep, about 280 KB.
+QByteArray deepDocument(const QByteArray &rootTag)
+{
+    const int depth = 40000;
+    return "<" + rootTag + ">" + QByteArray("<e>").repeated(depth) + QByteArray("</e>").repeated(depth) + "</"
+           + rootTag + ">";
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777u) : 0xFFFFu;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The files the updater folder holds besides network.xml.
+QStringList leftOver()
+{
+    QStringList names = QDir(ClIMDownload::updateFolder(ClIMDownload::GravikTool))
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("network.xml"));
+    return names;
+}
+
+// Sets the process's file-creation mask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous); }
+
+private:
+    mode_t previous;
+};
 
 QStringList checkArguments(bool automatic)
 {
@@ -71,6 +123,14 @@ private slots:
 
     void networkXmlCreatedWithDefaults();
     void networkXmlSourceRestoredProxyKept();
+    void networkXmlInPlaceOfOtherFiles_data();
+    void networkXmlInPlaceOfOtherFiles();
+    void hostileServer_data();
+    void hostileServer();
+    void packageWrittenAsItArrives();
+    void packageNameEncoded_data();
+    void packageNameEncoded();
+    void madeFilesArePrivate();
 
     void manualCheckNothingNewer();
     void automaticCheckNothingNewer();
@@ -236,7 +296,8 @@ void TestUpdateEngine::networkXmlCreatedWithDefaults()
     ClParseXmlNetwork stored;
     QVERIFY(stored.readFile(updater.networkXmlPath()));
     QCOMPARE(stored.sourceUrl().toString(), QString::fromLatin1(DEFAULT_SOURCE_URL));
-    QVERIFY(stored.sourceUrl().scheme() == QLatin1String("https"));
+    // https, or plain http where the build points at a server on this machine.
+    QVERIFY2(isAllowedUpdateUrl(stored.sourceUrl()), DEFAULT_SOURCE_URL);
     QCOMPARE(stored.bUseProxy, false);
     QCOMPARE(stored.bAutoUpdate, false);
 }
@@ -376,6 +437,261 @@ void TestUpdateEngine::plainHttpToRemoteHostRefused()
     QCOMPARE(errors.first().first().toString(),
              QStringLiteral("Failed to read update files.\n If this error continues to occur, consult your dealer."));
     QVERIFY(!updater.isRunning());
+}
+
+void TestUpdateEngine::networkXmlInPlaceOfOtherFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to another file") << "link";
+    QTest::newRow("pipe") << "fifo";
+    QTest::newRow("link to an endless pipe") << "endless";
+    QTest::newRow("file readable by all") << "loose";
+    QTest::newRow("nested 40000 levels") << "deep";
+}
+
+void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
+{
+    QFETCH(QString, kind);
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    const QString path = folder + QStringLiteral("network.xml");
+    const QString victim = QDir::homePath() + QStringLiteral("/victim.txt");
+    QVERIFY(QDir().mkpath(folder));
+    QFile::remove(victim);
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("victim");
+    }
+    QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(victim, path));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("endless")) {
+        // Never a device of the machine: a faulty save would replace it.
+        const QString pipe = QDir::homePath() + QStringLiteral("/endless");
+        QFile::remove(pipe);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, path));
+    } else if (kind == QLatin1String("loose")) {
+        QVERIFY(writeNetworkXml(path, QLatin1String(DEFAULT_SOURCE_URL)));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(deepDocument("settings"));
+    }
+
+    // A pipe without a writer would hang the start: should that happen, a
+    // writer opens it after a while, so the test ends and reports the wait.
+    // The endless pipe is fed whenever a reader opens it, up to 64 MiB.
+    std::atomic<bool> done{false};
+    const bool endless = kind == QLatin1String("endless");
+    std::thread unblock([&path, &done, endless]() {
+        const QByteArray native = QFile::encodeName(path);
+        int fd = -1;
+        for (int i = 0; i < 100 && !done && fd < 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (endless)
+                fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK); // fails while nobody reads
+        }
+        if (!done && fd < 0 && !endless)
+            fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0 && endless) {
+            const QByteArray zeros(64 * 1024, '\0');
+            for (int i = 0; i < 1024 && !done; ++i) {
+                if (::write(fd, zeros.constData(), size_t(zeros.size())) < 0 && errno != EAGAIN)
+                    break;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    {
+        ClIMDownload updater(m_owner);
+        done = true;
+        unblock.join();
+        QVERIFY2(clock.elapsed() < 4000, "the start waited for a writer");
+    }
+
+    // The file is a regular file of this user alone, holding the defaults;
+    // what a link led to is as it was.
+    const QFileInfo info(path);
+    QVERIFY(!info.isSymLink());
+    QVERIFY(info.isFile());
+    QCOMPARE(modeOf(path), 0600u);
+    ClParseXmlNetwork stored;
+    QVERIFY(stored.readFile(path));
+    QCOMPARE(stored.sourceUrl().toString(), QString::fromLatin1(DEFAULT_SOURCE_URL));
+    QCOMPARE(readAll(victim), QByteArray("victim"));
+    QCOMPARE(modeOf(victim), 0644u);
+}
+
+void TestUpdateEngine::hostileServer_data()
+{
+    QTest::addColumn<QByteArray>("description"); // empty: a huge one is claimed
+    QTest::addColumn<QByteArray>("package");     // "claim": a huge one is claimed
+    QTest::addColumn<QString>("error");          // empty: the check ends quietly
+
+    const QByteArray listed = descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}});
+    QTest::newRow("description nested 40000 levels") << deepDocument("update") << QByteArray() << QString();
+    QTest::newRow("description of 1.1 GiB claimed, then silence")
+        << QByteArray("claim") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES);
+    QTest::newRow("description without length, until cut off")
+        << QByteArray("stream") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES);
+    QTest::newRow("package of 2.1 GiB claimed, then silence")
+        << listed << QByteArray("claim") << tooLargeText(ClDownload::MAX_FILE_BYTES);
+}
+
+void TestUpdateEngine::hostileServer()
+{
+    QFETCH(QByteArray, description);
+    QFETCH(QByteArray, package);
+    QFETCH(QString, error);
+
+    m_server->route(DESCRIPTION_TARGET, [description](QTcpSocket *socket, const PeerRequest &) {
+        if (description == "claim") {
+            writeHead(socket, 200, "OK", qint64(1100) * 1024 * 1024, {{"Connection", "close"}});
+            socket->write("<update>");
+        } else if (description == "stream") {
+            streamBody(socket, -1, 64 * 1024, 2, qint64(64) * 1024 * 1024);
+        } else {
+            writeResponse(socket, 200, "OK", description);
+        }
+    });
+    m_server->route(PACKAGE_TARGET, [](QTcpSocket *socket, const PeerRequest &) {
+        writeHead(socket, 200, "OK", qint64(2150) * 1024 * 1024, {{"Connection", "close"}});
+        socket->write("MSI");
+    });
+
+    // The full inactivity time: what ends the check is never a stall.
+    ClIMDownload updater(m_owner);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+    BoxCloser answerer(QMessageBox::Yes);
+
+    QVERIFY(updater.requestUpdate(checkArguments(true)));
+    QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty() || !ends.isEmpty(); }, 15000));
+    if (error.isEmpty()) {
+        QCOMPARE(errors.size(), 0);
+        QVERIFY(answerer.seen.isEmpty()); // nothing offered, nothing asked
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().first().toString().endsWith(QLatin1Char('\n') + error),
+                 qPrintable(errors.first().first().toString()));
+        updater.closeUpdate();
+    }
+    QVERIFY(!updater.isRunning());
+    QCOMPARE(m_server->requests().size(), package.isEmpty() ? 1 : 2);
+    QCOMPARE(leftOver(), QStringList());
+    // The program goes on: the next check starts.
+    QVERIFY(updater.requestUpdate(checkArguments(true)));
+    updater.closeUpdate();
+}
+
+void TestUpdateEngine::packageWrittenAsItArrives()
+{
+    const qint64 bound = 8 * 1024 * 1024;
+    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}}));
+    // A package without a length that goes on until the client cuts it off.
+    m_server->route(PACKAGE_TARGET, [](QTcpSocket *socket, const PeerRequest &) {
+        streamBody(socket, -1, 64 * 1024, 5, qint64(64) * 1024 * 1024);
+    });
+    ProbeDownload updater(m_owner);
+    updater.setMaxFileBytes(bound);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+
+    // While it arrives, it grows in a file of the updater folder, not in memory.
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    qint64 seenOnDisk = 0;
+    bool heldInMemory = false;
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            for (const QFileInfo &info : QDir(folder).entryInfoList({"*.part"}, QDir::Files | QDir::Hidden))
+                seenOnDisk = qMax(seenOnDisk, info.size());
+            heldInMemory = heldInMemory || updater.buffered().size() > 64 * 1024;
+            return seenOnDisk >= 1024 * 1024 || !errors.isEmpty();
+        },
+        15000));
+    QVERIFY2(seenOnDisk >= 1024 * 1024, qPrintable(QStringLiteral("on disk %1, errors %2").arg(seenOnDisk).arg(errors.isEmpty() ? QString() : errors.first().first().toString())));
+    QVERIFY(!heldInMemory);
+    QVERIFY(updater.progressDialog()->isVisible()); // the dialog shows the progress
+
+    // Over the bound it is refused, and nothing of it is left.
+    QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty(); }, 15000));
+    QVERIFY2(errors.first().first().toString().endsWith(tooLargeText(bound)),
+             qPrintable(errors.first().first().toString()));
+    updater.closeUpdate();
+    QCOMPARE(leftOver(), QStringList());
+}
+
+void TestUpdateEngine::packageNameEncoded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("number sign") << "#x.msi" << QByteArray("/viduzuzorarovaze/%23x.msi");
+    QTest::newRow("question mark") << "?q=1.msi" << QByteArray("/viduzuzorarovaze/%3Fq%3D1.msi");
+    QTest::newRow("space and percent") << "a b%41.msi" << QByteArray("/viduzuzorarovaze/a%20b%2541.msi");
+}
+
+void TestUpdateEngine::packageNameEncoded()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, target);
+    const QByteArray package = "the package";
+    serveDescription(descriptionXml({{name, "01.04.001", md5Hex(package)}}));
+    m_server->route(target, [package](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    ClIMDownload updater(m_owner);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+    QVERIFY(ends.wait(10000));
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests().last().target, target);
+    // Saved under its own name (the hand-off finds no programs here).
+    QCOMPARE(readAll(ClIMDownload::updateFolder(ClIMDownload::GravikTool) + name), package);
+}
+
+void TestUpdateEngine::madeFilesArePrivate()
+{
+    // Whatever the mask, nobody else may reach into the folder or swap the
+    // package between its check and the installer reading it.
+    const ScopedUmask open(0);
+    const QByteArray package = "the package";
+    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex(package)}}));
+    m_server->route(PACKAGE_TARGET, [package](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    ClIMDownload updater(m_owner);
+    QCOMPARE(modeOf(folder), 0700u);
+    QCOMPARE(modeOf(updater.networkXmlPath()), 0600u);
+
+    // A folder left open by an earlier version is narrowed as well.
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                              | QFileDevice::ExeOther));
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+    QVERIFY(ends.wait(10000));
+    QCOMPARE(readAll(folder + "setup.msi"), package);
+    QCOMPARE(modeOf(folder), 0700u);
+    QCOMPARE(modeOf(folder + "setup.msi"), 0600u);
+    QCOMPARE(modeOf(updater.networkXmlPath()), 0600u);
 }
 
 QTEST_MAIN(TestUpdateEngine)

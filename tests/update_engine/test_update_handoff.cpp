@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char DESCRIPTION_TARGET[] = "/viduzuzorarovaze/update_tool.xml";
@@ -26,6 +28,12 @@ const char RECORDER[] = "#!/bin/sh\n"
                         "out=\"$MORVU_RECORD_DIR/$$\"\n"
                         "{ basename \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
                         "mv \"$out.part\" \"$out.rec\"\n";
+
+unsigned modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777u) : 0xFFFFu;
+}
 
 bool writeExecutable(const QString &path, const QByteArray &content)
 {
@@ -177,7 +185,10 @@ void TestUpdateHandoff::installs()
         writeResponse(socket, 200, "OK", readme);
     });
 
+    // Under a mask that would leave everything open to everyone.
+    const mode_t previousMask = ::umask(0);
     const int code = runHost({"--deliverable", QString::number(deliverable), "--auto", "--answer", "yes"});
+    ::umask(previousMask);
     QVERIFY2(code == 0, m_hostOutput.constData());
     QVERIFY2(m_hostOutput.contains("box:There are new Software.\\nVersion up?"), m_hostOutput.constData());
 
@@ -193,6 +204,12 @@ void TestUpdateHandoff::installs()
     QFile saved(packagePath);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), package);
+    // The folder and the package are the user's alone; the second file is
+    // not kept.
+    QCOMPARE(modeOf(QFileInfo(packagePath).path()), 0700u);
+    QCOMPARE(modeOf(packagePath), 0600u);
+    QCOMPARE(QDir(QFileInfo(packagePath).path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"network.xml", "setup.msi"}));
 
     QList<QStringList> expected;
     for (const QString &image : before)
@@ -217,6 +234,9 @@ void TestUpdateHandoff::nothingStarted_data()
     QTest::newRow("name with parent") << "../setup.msi" << true << false << QByteArray("end");
     QTest::newRow("stalled download") << "setup.msi" << true << true
                                       << QByteArray("error:Failed to obtain update files.");
+    // "huge": a package of 2.1 GiB is announced, a few bytes come, then silence.
+    QTest::newRow("package over the bound") << "huge.msi" << true << true
+                                            << QByteArray("The server sent more than 2147483648 bytes.");
 }
 
 void TestUpdateHandoff::nothingStarted()
@@ -233,6 +253,8 @@ void TestUpdateHandoff::nothingStarted()
     m_server->fallback([&](QTcpSocket *socket, const PeerRequest &request) {
         if (request.target == DESCRIPTION_TARGET)
             writeResponse(socket, 200, "OK", descriptionXml({{name, "01.04.001", hash}}));
+        else if (stall && name == QLatin1String("huge.msi"))
+            writeHead(socket, 200, "OK", qint64(2150) * 1024 * 1024), socket->write("MSI");
         else if (stall)
             writeHead(socket, 200, "OK", package.size()); // and never the body
         else

@@ -71,6 +71,8 @@ class TestNetworkXml : public QObject {
 private slots:
     void defaultFileBytes();
     void savedForOwnerOnly();
+    void savedInPlaceOfOtherFiles_data();
+    void savedInPlaceOfOtherFiles();
     void writtenWithProxyAndCredentials();
     void writeRefusals();
     void readRules_data();
@@ -118,6 +120,49 @@ void TestNetworkXml::savedForOwnerOnly()
     QCOMPARE(modeOf(path), 0644u);
     QVERIFY(writer.save(path));
     QCOMPARE(modeOf(path), 0600u);
+}
+
+void TestNetworkXml::savedInPlaceOfOtherFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file") << "link";
+    QTest::newRow("dangling link") << "dangling";
+    QTest::newRow("pipe") << "fifo";
+}
+
+void TestNetworkXml::savedInPlaceOfOtherFiles()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(QStringLiteral("in-place-") + kind + QStringLiteral(".xml"));
+    const QString victim = m_dir.filePath(QStringLiteral("victim-") + kind);
+    if (kind == QLatin1String("link")) {
+        QVERIFY(writeFile(victim, "victim"));
+        QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else
+        QVERIFY(QFile::link(victim, path));
+
+    ClCreateXmlNetwork writer;
+    QVERIFY(writer.writeSettings(false, QString(), QString(), QString(), false, QString(), QString(), SOURCE_URL,
+                                 false));
+    QVERIFY(writer.save(path));
+
+    // The file itself was replaced: a regular file for this user only, and
+    // whatever a link led to is as it was.
+    const QFileInfo saved(path);
+    QVERIFY(!saved.isSymLink());
+    QVERIFY(saved.isFile());
+    QCOMPARE(modeOf(path), 0600u);
+    QCOMPARE(readAll(path), DEFAULT_FILE);
+    if (kind == QLatin1String("link")) {
+        QCOMPARE(readAll(victim), QByteArray("victim"));
+        QCOMPARE(modeOf(victim), 0644u);
+    } else {
+        QVERIFY(!QFileInfo::exists(victim));
+    }
 }
 
 void TestNetworkXml::writtenWithProxyAndCredentials()

@@ -4,9 +4,19 @@
 #include "common/cl_parse_xml.h"
 
 #include <QDomElement>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,7 +76,10 @@ private slots:
     void parse();
     void walkStopsAndRereadsChildren();
     void exceptionAbandonsOneTopLevelNode();
+    void deepDocument_data();
     void deepDocument();
+    void onlyBoundedRegularFilesRead_data();
+    void onlyBoundedRegularFilesRead();
     void createElementAndIndentation();
     void elementText();
     void elementAttribute_data();
@@ -155,13 +168,108 @@ void TestXmlBases::exceptionAbandonsOneTopLevelNode()
     QCOMPARE(parser.errorText(), QStringLiteral("abandoned at b"));
 }
 
+void TestXmlBases::deepDocument_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("closed"); // false: the end tags are missing
+    QTest::addColumn<bool>("result");
+    const int bound = ClParseXml::MAX_ELEMENT_DEPTH;
+    QTest::newRow("at the bound") << bound << true << true;
+    QTest::newRow("one over the bound") << bound + 1 << true << false;
+    // About 280 KB: enough to overflow the stack of a recursive parser.
+    QTest::newRow("40000 levels") << 40000 << true << false;
+    QTest::newRow("40000 levels, never closed") << 40000 << false << false;
+}
+
 void TestXmlBases::deepDocument()
 {
-    const int depth = 5000;
-    const QByteArray document = QByteArray("<e>").repeated(depth) + QByteArray("</e>").repeated(depth);
+    QFETCH(int, depth);
+    QFETCH(bool, closed);
+    QFETCH(bool, result);
+    const QByteArray document =
+        QByteArray("<e>").repeated(depth) + (closed ? QByteArray("</e>").repeated(depth) : QByteArray());
     ProbeParser parser;
-    QVERIFY(parser.parse(document));
-    QCOMPARE(parser.visited.size(), depth);
+    QCOMPARE(parser.parse(document), result);
+    // The walk takes every level the bound allows, and none of a refused one.
+    QCOMPARE(parser.visited.size(), result ? depth : 0);
+    QCOMPARE(ClParseXml::isShallowDocument(document), result);
+
+    // The same from a file.
+    const QString path = m_dir.filePath(QStringLiteral("deep.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(document), qint64(document.size()));
+    file.close();
+    QCOMPARE(parser.readFile(path), result);
+}
+
+void TestXmlBases::onlyBoundedRegularFilesRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("regular file") << "file" << true;
+    QTest::newRow("link to a regular file") << "link" << true;
+    QTest::newRow("at the size bound") << "bound" << true;
+    QTest::newRow("one byte over the size bound") << "over" << false;
+    QTest::newRow("pipe") << "fifo" << false;
+    QTest::newRow("link to an endless device") << "zero" << false;
+    QTest::newRow("folder") << "folder" << false;
+}
+
+void TestXmlBases::onlyBoundedRegularFilesRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, result);
+    const QString path = m_dir.filePath(QStringLiteral("kind-") + kind);
+    const QString target = m_dir.filePath(QStringLiteral("target.xml"));
+    auto write = [](const QString &where, const QByteArray &bytes) {
+        QFile file(where);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    // A document of the given size: a root padded with a comment.
+    auto sized = [](qint64 size) {
+        const QByteArray head = "<r/><!--";
+        const QByteArray tail = "-->";
+        return head + QByteArray(int(size - head.size() - tail.size()), 'c') + tail;
+    };
+    if (kind == QLatin1String("file")) {
+        QVERIFY(write(path, "<r/>"));
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(write(target, "<r/>"));
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == QLatin1String("bound")) {
+        QVERIFY(write(path, sized(ClParseXml::MAX_DOCUMENT_BYTES)));
+    } else if (kind == QLatin1String("over")) {
+        QVERIFY(write(path, sized(ClParseXml::MAX_DOCUMENT_BYTES + 1)));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+
+    // A pipe without a writer would hang the open: should that happen, a
+    // writer opens it after a while, so the test ends and reports the wait.
+    std::atomic<bool> done{false};
+    std::thread unblock([&path, &done]() {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ProbeParser parser;
+    const bool read = parser.readFile(path);
+    const qint64 elapsed = clock.elapsed();
+    done = true;
+    unblock.join();
+    QVERIFY2(elapsed < 4000, "the read waited for a writer");
+    QCOMPARE(read, result);
 }
 
 void TestXmlBases::createElementAndIndentation()

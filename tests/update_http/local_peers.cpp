@@ -5,7 +5,10 @@
 #include <QProcess>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -49,6 +52,27 @@ void writeResponse(QTcpSocket *socket, int status, const QByteArray &reason, con
     writeHead(socket, status, reason, body.size(), headers);
     socket->write(body);
     socket->disconnectFromHost();
+}
+
+void streamBody(QTcpSocket *socket, qint64 lClaimedLength, int lChunkBytes, int lIntervalMs, qint64 lLimitBytes)
+{
+    writeHead(socket, 200, "OK", lClaimedLength, {{"Connection", "close"}});
+    const QByteArray chunk(lChunkBytes, 'z');
+    auto *pace = new QTimer(socket);
+    auto sent = std::make_shared<qint64>(0);
+    QObject::connect(pace, &QTimer::timeout, socket, [socket, pace, chunk, sent, lLimitBytes]() {
+        if (socket->state() != QAbstractSocket::ConnectedState || *sent >= lLimitBytes) {
+            pace->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        // Only as much as the peer takes: the server never queues gigabytes.
+        if (socket->bytesToWrite() > 4 * chunk.size())
+            return;
+        socket->write(chunk);
+        *sent += chunk.size();
+    });
+    pace->start(lIntervalMs);
 }
 
 LocalHttpServer::LocalHttpServer(QObject *parent)

@@ -32,6 +32,12 @@ void writeHead(QTcpSocket *socket, int status, const QByteArray &reason, qint64 
 void writeResponse(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
                    const PeerHeaders &extra = {});
 
+// Answers 200 with a head (a Content-Length of lClaimedLength unless that is
+// negative) and then body bytes, lChunkBytes every lIntervalMs, until the
+// client goes away or lLimitBytes were sent; then the connection is closed.
+// A body "until cut off" that never really sends gigabytes.
+void streamBody(QTcpSocket *socket, qint64 lClaimedLength, int lChunkBytes, int lIntervalMs, qint64 lLimitBytes);
+
 class LocalHttpServer : public QTcpServer {
     Q_OBJECT
 public:

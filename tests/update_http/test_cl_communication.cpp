@@ -5,6 +5,7 @@
 #include "local_peers.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -22,6 +23,11 @@ constexpr int WAIT_MS = 10000;
 constexpr int SHORT_INACTIVITY_MS = 1000;
 constexpr int SLOW_PIECE_INTERVAL_MS = 100;
 constexpr int SLOW_PIECES = 25; // 2.5 s in all, far over the inactivity time
+
+// The bound the size tests give the client, and how far a stream "until cut
+// off" goes at most when nobody cuts it.
+constexpr int BOUND_BYTES = 1024 * 1024;
+constexpr qint64 STREAM_LIMIT_BYTES = 64 * 1024 * 1024;
 
 QByteArray patternBody(int size)
 {
@@ -72,6 +78,9 @@ private slots:
     void requestThroughProxy();
     void proxyCredentialsFromProxyObject();
     void emptyProxyAddressKeepsProxy();
+    void bodyBound_data();
+    void bodyBound();
+    void bodyWrittenToSink();
 
 private:
     QUrl httpUrl(const char *target) const { return QUrl(m_http.baseUrl() + QLatin1String(target)); }
@@ -135,6 +144,24 @@ void TestClCommunication::initTestCase()
     QVERIFY2(makeSelfSignedCertificate(m_certDir.path(), &m_certificate, &key, &failure), qPrintable(failure));
     m_https.setTls(m_certificate, key);
     QVERIFY(m_https.start());
+    // Bodies for the bound: exactly the bound, a claim far over it followed by
+    // silence, and streams that go on until the client cuts them off.
+    m_http.route("/bound/exact", [](QTcpSocket *s, const PeerRequest &) {
+        writeResponse(s, 200, "OK", patternBody(BOUND_BYTES));
+    });
+    m_http.route("/bound/one-over", [](QTcpSocket *s, const PeerRequest &) {
+        writeResponse(s, 200, "OK", patternBody(BOUND_BYTES + 1));
+    });
+    m_http.route("/bound/claim", [](QTcpSocket *s, const PeerRequest &) {
+        writeHead(s, 200, "OK", qint64(1100) * 1024 * 1024, {{"Connection", "close"}});
+        s->write("<update>"); // and then nothing more
+    });
+    m_http.route("/bound/stream", [](QTcpSocket *s, const PeerRequest &) {
+        streamBody(s, -1, 64 * 1024, 2, STREAM_LIMIT_BYTES);
+    });
+    m_http.route("/bound/lying", [](QTcpSocket *s, const PeerRequest &) {
+        streamBody(s, 100, 64 * 1024, 2, STREAM_LIMIT_BYTES); // claims little, sends on
+    });
     m_https.route("/secure", [](QTcpSocket *s, const PeerRequest &) { writeResponse(s, 200, "OK", "secret body"); });
 }
 
@@ -452,6 +479,71 @@ void TestClCommunication::emptyProxyAddressKeepsProxy()
     QVERIFY(watch.finished.wait(WAIT_MS));
     QCOMPARE(client.getData(), m_body);
     QCOMPARE(proxy.requests().size(), 1);
+}
+
+void TestClCommunication::bodyBound_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("exactly the bound") << QByteArray("/bound/exact") << true;
+    QTest::newRow("one byte over") << QByteArray("/bound/one-over") << false;
+    QTest::newRow("huge length claimed, then silence") << QByteArray("/bound/claim") << false;
+    QTest::newRow("no length, until cut off") << QByteArray("/bound/stream") << false;
+    QTest::newRow("small length claimed, more sent") << QByteArray("/bound/lying") << true;
+}
+
+void TestClCommunication::bodyBound()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(bool, accepted);
+
+    // The full inactivity time: a refusal never waits for a stall.
+    ClCommunication client;
+    client.setMaximumSize(BOUND_BYTES);
+    QCOMPARE(client.maximumSize(), qint64(BOUND_BYTES));
+    Watch watch(client);
+    client.startRequest(QUrl(m_http.baseUrl() + QString::fromLatin1(target)));
+    QVERIFY(QTest::qWaitFor([&watch]() { return !watch.finished.isEmpty() || !watch.errors.isEmpty(); }, WAIT_MS));
+    QTest::qWait(50); // nothing else follows
+    QVERIFY(!client.isTransferring());
+    if (accepted) {
+        QCOMPARE(watch.errors.count(), 0);
+        QCOMPARE(watch.finished.count(), 1);
+        QVERIFY(client.getData().size() <= BOUND_BYTES);
+        QVERIFY(!client.getData().isEmpty());
+        return;
+    }
+    QCOMPARE(watch.finished.count(), 0);
+    QCOMPARE(watch.errors.count(), 1);
+    QCOMPARE(watch.error(0), tooLargeText(BOUND_BYTES));
+    // Never more than the bound is kept.
+    QVERIFY(client.getData().size() <= BOUND_BYTES);
+}
+
+void TestClCommunication::bodyWrittenToSink()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile sink(folder.filePath(QStringLiteral("body.part")));
+    QVERIFY(sink.open(QIODevice::WriteOnly));
+
+    ClCommunication client;
+    Watch watch(client);
+    client.setSink(&sink);
+    client.startRequest(httpUrl("/body"));
+    QVERIFY(watch.finished.wait(WAIT_MS));
+    sink.close();
+    QCOMPARE(watch.errors.count(), 0);
+    QVERIFY(client.getData().isEmpty());
+    QVERIFY(sink.open(QIODevice::ReadOnly));
+    QCOMPARE(sink.readAll(), m_body);
+    QVERIFY(!watch.progress.isEmpty()); // progress is told as before
+
+    // Without a sink the next body is kept in memory again.
+    client.setSink(nullptr);
+    client.startRequest(httpUrl("/body"));
+    QVERIFY(watch.finished.wait(WAIT_MS));
+    QCOMPARE(client.getData(), m_body);
 }
 
 QTEST_GUILESS_MAIN(TestClCommunication)

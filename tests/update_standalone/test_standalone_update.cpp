@@ -6,6 +6,7 @@
 #include "common/cl_sa_download.h"
 #include "common/cl_setting.h"
 #include "common/common_texts.h"
+#include "platform/system/system.h"
 #include "tests/update_engine/update_fixtures.h"
 #include "tests/update_http/local_peers.h"
 
@@ -17,6 +18,10 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,10 +93,19 @@ QByteArray description(const QStringList &files, const QByteArray &extraGroups =
     return xml + extraGroups + "</update>";
 }
 
+unsigned modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777u) : 0xFFFFu;
+}
+
 class RecordingDownload : public ClSADownload {
 public:
     explicit RecordingDownload(bool bAnswer = true) : ClSADownload(nullptr, 3000), bAnswer(bAnswer) {}
 
+    void setMaxFileBytes(qint64 llBytes) { llMaxFileBytes = llBytes; }
+    // Runs after everything is staged, right before it is installed.
+    std::function<void()> beforeInstall;
     QStringList clMessages;
     QStringList clUpdatedTexts;
     int lQuestions = 0;
@@ -112,6 +126,12 @@ protected:
         return bAnswer;
     }
     void showUpdatedMessage() override { clUpdatedTexts << trCommon(TEXT_UPDATE_DONE).arg(strAppName); }
+    bool installFiles(qint64 llProgressOffset) override
+    {
+        if (beforeInstall)
+            beforeInstall();
+        return ClSADownload::installFiles(llProgressOffset);
+    }
 };
 
 } // namespace
@@ -135,6 +155,11 @@ private slots:
     void runningProgramsAsked_data();
     void runningProgramsAsked();
     void digestMismatchInstallsNothing();
+    void settingWrittenByOneUpdateWidensNothing();
+    void stagedFileCheckedBeforeInstall();
+    void madeFilesArePrivate();
+    void deepDescriptionChangesNothing();
+    void fileWrittenAsItArrives();
 
 private:
     void serve(const QByteArray &descriptionBytes, const QStringList &files);
@@ -158,7 +183,9 @@ void TestStandaloneUpdate::init()
     const QString top = QFileInfo(pclTop->path()).canonicalFilePath();
     strRoot = top + QStringLiteral("/app");
     strOutside = top + QStringLiteral("/outside");
-    strBase = top + QStringLiteral("/base");
+    // A settings base counts only inside the install root or the program's
+    // own data folder.
+    strBase = platform::localAppDataFolder() + QStringLiteral("/base");
     QVERIFY(QDir().mkpath(strRoot));
     QVERIFY(QDir().mkpath(strBase));
     QVERIFY(writeFile(strOutside + QStringLiteral("/victim.dll"), "outside"));
@@ -175,6 +202,10 @@ void TestStandaloneUpdate::init()
     QSettings(QSettings::NativeFormat, QSettings::UserScope, ClSetting::organizationName(),
               QStringLiteral("MorvuSaBase"))
         .setValue(QStringLiteral("InstallDir"), strBase);
+    // And one that names a folder outside them.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, ClSetting::organizationName(),
+              QStringLiteral("MorvuSaOutside"))
+        .setValue(QStringLiteral("InstallDir"), strOutside);
 
     strPreviousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(strRoot));
@@ -185,6 +216,7 @@ void TestStandaloneUpdate::cleanup()
     QDir::setCurrent(strPreviousDir);
     pclServer.reset();
     pclTop.reset();
+    QDir(strBase).removeRecursively();
 }
 
 void TestStandaloneUpdate::serve(const QByteArray &descriptionBytes, const QStringList &files)
@@ -395,6 +427,11 @@ void TestStandaloneUpdate::refusedDescriptions_data()
     QTest::newRow("removal of the install folder") << QByteArray("<remove><f file=\"0\">.</f></remove>");
     QTest::newRow("removal of a parent") << QByteArray("<remove><f dir=\"@BASE@\" file=\"0\">..</f></remove>");
     QTest::newRow("removal of the staging folder") << QByteArray("<remove><f file=\"0\">tmp</f></remove>");
+    QTest::newRow("settings base outside the allowed folders")
+        << "<g reg=\"InstallDir\" app=\"MorvuSaOutside\"><f version=\"1\" hash=\"" + hash
+               + "\">victim.dll</f></g>";
+    QTest::newRow("removal in a settings base outside the allowed folders")
+        << QByteArray("<remove><f reg=\"InstallDir\" app=\"MorvuSaOutside\">victim.dll</f></remove>");
     QTest::newRow("setting of a path")
         << QByteArray("<settings><KEY app=\"../../evil\" isadd=\"1\" format=\"10\">v</KEY></settings>");
     QTest::newRow("setting of another scope")
@@ -558,6 +595,132 @@ void TestStandaloneUpdate::digestMismatchInstallsNothing()
     QVERIFY(!QFileInfo::exists(root(QStringLiteral("lib"))));
     QVERIFY(!QFileInfo::exists(root(QStringLiteral("tmp"))));
     QVERIFY(!QFileInfo::exists(root(QStringLiteral("update_tool.xml"))));
+}
+
+void TestStandaloneUpdate::settingWrittenByOneUpdateWidensNothing()
+{
+    // The first update writes a setting that names a folder outside; the
+    // second names that setting as the base of its files and removals.
+    const QByteArray first = "<update><settings><InstallDir app=\"MorvuSaStep\" scope=\"0\" isadd=\"1\" "
+                             "format=\"10\">"
+                             + strOutside.toUtf8() + "</InstallDir></settings></update>";
+    serve(first, {});
+    RecordingDownload firstRun;
+    QVERIFY(run(&firstRun));
+    QCOMPARE(firstRun.lExitCode, 0);
+    QCOMPARE(firstRun.clMessages, QStringList());
+
+    const QByteArray hash = md5Hex("planted");
+    const QByteArray second = "<update><g reg=\"InstallDir\" app=\"MorvuSaStep\"><f version=\"2\" hash=\"" + hash
+                              + "\">planted.dll</f></g><remove><f reg=\"InstallDir\" app=\"MorvuSaStep\">victim.dll"
+                                "</f></remove></update>";
+    serve(second, {"-:planted.dll:2:planted"});
+    RecordingDownload secondRun;
+    QVERIFY(run(&secondRun));
+    QCOMPARE(secondRun.lExitCode, -1);
+    QCOMPARE(secondRun.clMessages, QStringList{QStringLiteral("Faield to update.")});
+    QCOMPARE(readAll(strOutside + QStringLiteral("/victim.dll")), QByteArray("outside"));
+    QCOMPARE(QDir(strOutside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"victim.dll"});
+}
+
+void TestStandaloneUpdate::stagedFileCheckedBeforeInstall()
+{
+    const QStringList files{"lib:a.dll:1:good a", "lib:b.dll:1:good b"};
+    serve(description(files), files);
+    RecordingDownload download;
+    // Whatever changes a staged file after its download is caught.
+    download.beforeInstall = [this]() { QVERIFY(writeFile(root(QStringLiteral("tmp/lib/b.dll")), "swapped")); };
+    QVERIFY(run(&download));
+    QCOMPARE(download.clMessages, QStringList{QStringLiteral("Faield to update.")});
+    QCOMPARE(download.clUpdatedTexts, QStringList());
+    QVERIFY(!QFileInfo::exists(root(QStringLiteral("lib/b.dll"))));
+    QVERIFY(!QFileInfo::exists(root(QStringLiteral("tmp"))));
+    QVERIFY(!QFileInfo::exists(root(QStringLiteral("update_tool.xml"))));
+}
+
+void TestStandaloneUpdate::madeFilesArePrivate()
+{
+    // Under a mask that would leave everything open to everyone.
+    const mode_t previousMask = ::umask(0);
+    const QStringList files{"app:Updater:2:#!/bin/sh\n", "own:helper.dat:2:helper", "lib:a.dll:2:lib a"};
+    serve(description(files), files);
+    RecordingDownload download;
+    QStringList stagedModes;
+    download.beforeInstall = [&]() {
+        for (const char *path : {"tmp", "tmp/lib", "tmp/lib/a.dll", "tmp/helper.dat", "tmp/Updater"})
+            stagedModes << QStringLiteral("%1 %2").arg(QLatin1String(path)).arg(modeOf(root(QLatin1String(path))), 0, 8);
+    };
+    const bool ran = run(&download);
+    ::umask(previousMask);
+    QVERIFY(ran);
+    QCOMPARE(download.clMessages, QStringList());
+    QCOMPARE(stagedModes, (QStringList{"tmp 700", "tmp/lib 700", "tmp/lib/a.dll 600", "tmp/helper.dat 600",
+                                       "tmp/Updater 700"}));
+    // Installed: a new folder and a new file; the new description.
+    QCOMPARE(modeOf(root(QStringLiteral("lib"))), 0700u);
+    QCOMPARE(modeOf(root(QStringLiteral("lib/a.dll"))), 0600u);
+    QCOMPARE(modeOf(root(QStringLiteral("tmp"))), 0700u);
+    QCOMPARE(modeOf(root(QStringLiteral("tmp/update_tool.xml"))), 0600u);
+}
+
+void TestStandaloneUpdate::deepDescriptionChangesNothing()
+{
+    const int depth = 40000;
+    const QByteArray deep = "<update><g reg=\"InstallDir\" app=\"MorvuSaOutside\">" + QByteArray("<e>").repeated(depth)
+                            + QByteArray("</e>").repeated(depth) + "</g></update>";
+    serve(deep, {});
+    RecordingDownload download;
+    QVERIFY(run(&download));
+    // Read as a description that does not parse: it lists nothing.
+    QCOMPARE(download.lExitCode, 0);
+    QCOMPARE(requestedFiles(), QStringList());
+    QCOMPARE(QDir(strOutside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"victim.dll"});
+    QVERIFY(!QFileInfo::exists(root(QStringLiteral("tmp"))));
+}
+
+void TestStandaloneUpdate::fileWrittenAsItArrives()
+{
+    const qint64 bound = 8 * 1024 * 1024;
+    const QByteArray big = QByteArray(3 * 1024 * 1024, 'b');
+    const QStringList files{"lib:big.dat:1:x", "lib:endless.dat:1:x"};
+    // The first file is large and right; the second goes on until it is cut off.
+    pclServer->route(QByteArray("/") + DESCRIPTION_PATH, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK",
+                      "<update><g dir=\"lib\"><f version=\"1\" hash=\"" + md5Hex(big)
+                          + "\">big.dat</f><f version=\"1\" hash=\"" + md5Hex("x")
+                          + "\">endless.dat</f></g></update>");
+    });
+    pclServer->route("/upd/big.dat", [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", big);
+    });
+    pclServer->route("/upd/endless.dat", [](QTcpSocket *socket, const PeerRequest &) {
+        streamBody(socket, -1, 64 * 1024, 5, qint64(64) * 1024 * 1024);
+    });
+    RecordingDownload download;
+    download.setMaxFileBytes(bound);
+    QVERIFY(download.startDownload({QStringLiteral("-u"), QLatin1String(DESCRIPTION_PATH)}));
+
+    // The large file lies staged, and the endless one grows on disk in the
+    // private staging folder, not in memory.
+    qint64 seenOnDisk = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            if (!QFileInfo::exists(root(QStringLiteral("tmp/lib/big.dat"))))
+                return download.bExited; // the endless one has not begun
+            for (const QFileInfo &info : QDir(root(QStringLiteral("tmp"))).entryInfoList({"*.part"}, QDir::Files))
+                seenOnDisk = qMax(seenOnDisk, info.size());
+            return seenOnDisk >= 1024 * 1024 || download.bExited;
+        },
+        15000));
+    QVERIFY2(seenOnDisk >= 1024 * 1024, "nothing was written to disk while the file arrived");
+    QCOMPARE(readAll(root(QStringLiteral("tmp/lib/big.dat"))), big);
+    QCOMPARE(modeOf(root(QStringLiteral("tmp"))), 0700u);
+
+    // Over the bound the run fails, and the staging folder goes with it.
+    QVERIFY(QTest::qWaitFor([&]() { return download.bExited; }, 15000));
+    QCOMPARE(download.lExitCode, -1);
+    QVERIFY(!QFileInfo::exists(root(QStringLiteral("tmp"))));
+    QVERIFY(!QFileInfo::exists(root(QStringLiteral("lib"))));
 }
 
 QTEST_MAIN(TestStandaloneUpdate)

@@ -1,6 +1,7 @@
 // Which description paths the standalone updater accepts: below the install
 // root or a settings base, never out of them by "..", an absolute path, a
-// drive or a symbolic link on the way.
+// drive or a symbolic link on the way; and which settings bases count: only
+// those inside the install root or an allowed area.
 #include "common/cl_update_paths.h"
 
 #include <QtTest>
@@ -17,6 +18,8 @@ private slots:
     void resolve_data();
     void resolve();
     void settingsBaseRules();
+    void settingsBaseOnlyInsideAllowedAreas_data();
+    void settingsBaseOnlyInsideAllowedAreas();
     void linkOutOfRootIsRefused();
     void linkAsLastPartIsNotResolved();
     void locateAndInstallRoot();
@@ -26,6 +29,7 @@ private slots:
 private:
     QScopedPointer<QTemporaryDir> pclDir;
     QString strRoot;
+    QString strData; // the allowed area the bases of these tests lie in
     QString strBase;
     QString strOutside;
 };
@@ -36,7 +40,8 @@ void TestUpdatePaths::init()
     QVERIFY(pclDir->isValid());
     const QString top = QFileInfo(pclDir->path()).canonicalFilePath();
     strRoot = top + QStringLiteral("/app");
-    strBase = top + QStringLiteral("/base");
+    strData = top + QStringLiteral("/data");
+    strBase = strData + QStringLiteral("/base");
     strOutside = top + QStringLiteral("/outside");
     QVERIFY(QDir().mkpath(strRoot + QStringLiteral("/sub")));
     QVERIFY(QDir().mkpath(strBase));
@@ -63,9 +68,10 @@ void TestUpdatePaths::resolve_data()
     QTest::newRow("control character") << "sub/a\n.dll" << "";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("root itself") << "./" << "";
-    QTest::newRow("base absolute") << "@BASE@/x/a.dll" << "base/x/a.dll";
+    QTest::newRow("base absolute") << "@BASE@/x/a.dll" << "data/base/x/a.dll";
     QTest::newRow("base itself") << "@BASE@" << "";
-    QTest::newRow("base escaped") << "@BASE@/../outside/a.dll" << "";
+    QTest::newRow("base escaped") << "@BASE@/../../outside/a.dll" << "";
+    QTest::newRow("an allowed area is no root") << "@DATA@/a.dll" << "";
     QTest::newRow("base as prefix text only") << "@BASE@2/a.dll" << "";
 }
 
@@ -75,7 +81,9 @@ void TestUpdatePaths::resolve()
     QFETCH(QString, expected);
     const QString top = QFileInfo(strRoot).path();
     path.replace(QStringLiteral("@BASE@"), strBase);
+    path.replace(QStringLiteral("@DATA@"), strData);
     ClUpdatePaths paths(strRoot);
+    QVERIFY(paths.addAllowedArea(strData));
     QVERIFY(paths.addSettingsBase(strBase));
     const QString resolved = paths.resolve(path);
     QCOMPARE(resolved, expected.isEmpty() ? QString() : top + QLatin1Char('/') + expected);
@@ -84,6 +92,7 @@ void TestUpdatePaths::resolve()
 void TestUpdatePaths::settingsBaseRules()
 {
     ClUpdatePaths paths(strRoot);
+    QVERIFY(paths.addAllowedArea(strData));
     QVERIFY(!paths.addSettingsBase(QStringLiteral("/")));
     QVERIFY(!paths.addSettingsBase(QStringLiteral("relative/folder")));
     QVERIFY(!paths.addSettingsBase(strBase + QStringLiteral("/missing")));
@@ -94,6 +103,41 @@ void TestUpdatePaths::settingsBaseRules()
     QVERIFY(!paths.addSettingsBase(strBase + QStringLiteral("/toRoot")));
     QVERIFY(paths.resolve(strOutside + QStringLiteral("/a.dll")).isEmpty());
     QVERIFY(paths.resolve(QStringLiteral("/etc/passwd")).isEmpty());
+}
+
+void TestUpdatePaths::settingsBaseOnlyInsideAllowedAreas_data()
+{
+    QTest::addColumn<QString>("base"); // below the temporary folder
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("inside the install root") << "app/sub" << true;
+    QTest::newRow("inside an allowed area") << "data/base" << true;
+    QTest::newRow("an allowed area itself") << "data" << true;
+    QTest::newRow("outside every area") << "outside" << false;
+    QTest::newRow("the folder above the install root") << "." << false;
+    QTest::newRow("area's name as a prefix only") << "data2" << false;
+    QTest::newRow("a link in the install root leading out") << "app/escape" << false;
+    QTest::newRow("a link outside leading in") << "intoData" << true;
+}
+
+void TestUpdatePaths::settingsBaseOnlyInsideAllowedAreas()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, counts);
+    const QString top = QFileInfo(strRoot).path();
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/data2")));
+    QVERIFY(QFile::link(strOutside, strRoot + QStringLiteral("/escape")));
+    QVERIFY(QFile::link(strData, top + QStringLiteral("/intoData")));
+    ClUpdatePaths paths(strRoot);
+    QVERIFY(paths.addAllowedArea(strData));
+    const QString folder = QDir::cleanPath(top + QLatin1Char('/') + base);
+    QCOMPARE(paths.addSettingsBase(folder), counts);
+    // A base that does not count takes no absolute path.
+    QCOMPARE(paths.resolve(folder + QStringLiteral("/a.dll")).isEmpty(), !counts);
+
+    // Areas must be absolute, existing folders other than the file-system root.
+    QVERIFY(!paths.addAllowedArea(QStringLiteral("/")));
+    QVERIFY(!paths.addAllowedArea(QStringLiteral("relative")));
+    QVERIFY(!paths.addAllowedArea(top + QStringLiteral("/missing")));
 }
 
 void TestUpdatePaths::linkOutOfRootIsRefused()
@@ -119,6 +163,7 @@ void TestUpdatePaths::linkAsLastPartIsNotResolved()
 void TestUpdatePaths::locateAndInstallRoot()
 {
     ClUpdatePaths paths(strRoot);
+    QVERIFY(paths.addAllowedArea(strData));
     QVERIFY(paths.addSettingsBase(strBase));
     QVERIFY(paths.addSettingsBase(strRoot + QStringLiteral("/sub")));
     int rootIndex = -1;
