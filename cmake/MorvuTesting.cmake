@@ -28,6 +28,10 @@ function(morvu_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(MORVU_SANITIZE)
+    # The sanitizers slow programs down two to five times.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "${MORVU_TEST_ENV};QT_FONT_DPI=96" FIXTURES_REQUIRED gst_registry)
   if(T_PROGRAM_NAMES)

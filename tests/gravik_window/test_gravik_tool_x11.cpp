@@ -112,12 +112,12 @@ void TestGravikToolX11::secondInstanceRefused()
 {
     ToolProcess first;
     startTool(first);
-    const QString mainWindow = m_x.waitForWindow(first.processId(), kMainWindowName, 20000);
+    const QString mainWindow = m_x.waitForWindow(first.processId(), kMainWindowName, 60000);
     QVERIFY2(!mainWindow.isEmpty(), "the first copy showed no main window");
 
     ToolProcess second;
     startTool(second);
-    const QString box = m_x.waitForWindow(second.processId(), kRefusalBoxName, 20000);
+    const QString box = m_x.waitForWindow(second.processId(), kRefusalBoxName, 60000);
     QVERIFY2(!box.isEmpty(), "the second copy showed no refusal box");
     QVERIFY(m_x.findWindows(second.processId(), kMainWindowName).isEmpty());
     QCOMPARE(second.state(), QProcess::Running);
