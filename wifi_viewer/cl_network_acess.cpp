@@ -81,7 +81,12 @@ void ClNetworkAcess::armReplyTimeout(QNetworkReply *reply, int timeoutMs)
 void ClNetworkAcess::slotPostFin(QNetworkReply *pclReply)
 {
     stFcgiParam param;
-    param.body = pclReply->property(OVERSIZED_PROPERTY).toBool() ? QByteArray() : pclReply->readAll();
+    // A reply cut off by its time-out is closed and has nothing to read.
+    if (pclReply->isOpen() && !pclReply->property(OVERSIZED_PROPERTY).toBool()) {
+        param.body = pclReply->read(MAX_REPLY_BYTES + 1);
+        if (param.body.size() > MAX_REPLY_BYTES)
+            param.body.clear();
+    }
     param.url = m_url;
     param.method = m_method;
     m_url.clear();

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 ClSettingWidget::ClSettingWidget(QWidget *parent)
-    : QDialog(parent, windowFlags() & ~Qt::WindowContextHelpButtonHint)
+    : QDialog(parent)
     , m_pChkDisplayFrameRate(new QCheckBox(tr("Display Frame rate"), this))
     , m_pChkBlinkTitleBar(new QCheckBox(tr("Flash the title bar at low frame rate"), this))
     , m_pLblThreshold(new QLabel(tr("Framerate lower threshold"), this))
