@@ -1,6 +1,7 @@
 #include "tests/wifi_viewer/viewer_testing.h"
 
 #include "common/setting_files.h"
+#include "wifi_viewer/wifi_settings.h"
 
 #include <QTcpSocket>
 #include <QTest>
@@ -69,4 +70,14 @@ void CannedHttpServer::serve(QTcpSocket *socket, QByteArray *buffer)
     socket->write(m_statusLine + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
                   + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
     socket->disconnectFromHost();
+}
+
+void storeChoice(const QString &resolution, int frameRateIndex, int streamType, const QString &address)
+{
+    LastStreamChoice choice;
+    choice.ipAddress = address;
+    choice.resolutionText = resolution;
+    choice.frameRate = frameRateIndex;
+    choice.streamType = streamType;
+    writeLastStreamChoice(choice);
 }

@@ -42,3 +42,20 @@ private:
     QByteArray m_body;
     bool m_silent;
 };
+
+#include "wifi_viewer/cl_stream_widget.h"
+
+// The window, recording every state it enters.
+class RecordingWindow : public ClStreamWidget {
+public:
+    void setStreamState(int state) override
+    {
+        states << state;
+        ClStreamWidget::setStreamState(state);
+    }
+    QList<int> states;
+};
+
+// Writes the choices a Start would have saved (address 127.0.0.2 unless given).
+void storeChoice(const QString &resolution, int frameRateIndex, int streamType,
+                 const QString &address = QStringLiteral("127.0.0.2"));
