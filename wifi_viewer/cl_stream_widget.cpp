@@ -69,6 +69,10 @@ ClStreamWidget::ClStreamWidget(QWidget *parent)
     buildLayout();
     connectAll();
     fillResolutions();
+    giveWayToTexts();
+    // The bar's height (its tallest item and margins): the spinner is placed
+    // below it.
+    m_lTopBarHeight = m_pFrmSetting->layout()->maximumSize().height();
 
     if (readAutoUpdate())
         startUpdater();
@@ -164,10 +168,16 @@ QWidget *ClStreamWidget::buildTopBar()
     pBar->addWidget(m_pBtnSetting);
     pBar->addWidget(m_pBtnAbout);
 
-    // The bar's own height (its largest item and margins): the spinner is
-    // placed below it.
-    m_lTopBarHeight = pBar->sizeHint().height();
     return m_pFrmSetting;
+}
+
+void ClStreamWidget::giveWayToTexts()
+{
+    // The bar's sizes hold unless a text (in the style and language in use)
+    // needs more room.
+    for (QWidget *pWidget : {static_cast<QWidget *>(m_pCmbResolution),
+                             static_cast<QWidget *>(m_pCmbFrameRate), static_cast<QWidget *>(m_pBtnStartStop)})
+        pWidget->setFixedSize(pWidget->size().expandedTo(pWidget->sizeHint()));
 }
 
 void ClStreamWidget::connectAll()

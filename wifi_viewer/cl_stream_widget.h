@@ -117,6 +117,7 @@ private:
     void buildLayout();
     QWidget *buildTopBar();
     void connectAll();
+    void giveWayToTexts();
     void startUpdater();
     void placeIndicator();
     bool isAddressComplete() const;

@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(window.streamState(), 0);
     }
 
-    // Sizes at 96 dots per inch, texts, the lists' items and the validator of the address.
+    // Sizes at 96 dots per inch (Fusion style, no style sheet), texts, the lists' items and the validator of the address.
     void layout()
     {
         ClStreamWidget window;
@@ -115,9 +115,12 @@ private slots:
         QCOMPARE(window.scale(), 1.0);
         QCOMPARE(window.topBar()->objectName(), QStringLiteral("frmSetting"));
         QCOMPARE(window.addressEdit()->size(), QSize(150, 25));
-        QCOMPARE(window.resolutionCombo()->size(), QSize(140, 25));
-        QCOMPARE(window.frameRateCombo()->size(), QSize(80, 25));
-        QCOMPARE(window.startStopButton()->size(), QSize(140, 40));
+        // These give way where the style's text needs more room.
+        QCOMPARE(window.resolutionCombo()->size(), QSize(140, 25).expandedTo(window.resolutionCombo()->sizeHint()));
+        QCOMPARE(window.frameRateCombo()->size(), QSize(80, 25).expandedTo(window.frameRateCombo()->sizeHint()));
+        QCOMPARE(window.startStopButton()->size(), QSize(140, 40).expandedTo(window.startStopButton()->sizeHint()));
+        QCOMPARE(window.resolutionCombo()->width(), 140);
+        QCOMPARE(window.startStopButton()->width(), 140);
         QCOMPARE(window.startStopButton()->iconSize(), QSize(35, 35));
         QCOMPARE(window.settingButton()->size(), QSize(32, 32));
         QCOMPARE(window.aboutButton()->size(), QSize(32, 32));
