@@ -12,7 +12,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTest>
 #include <QTranslator>
@@ -137,6 +140,51 @@ private slots:
         QVERIFY(japanese.load(QStringLiteral(":/lang/ja")));
         const QString text = japanese.translate("ClStreamWidget", "The resolution is not supported");
         QVERIFY(text.contains("%1") && text.contains("%2"));
+    }
+
+    void styleSheetSizes_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("other");
+        QTest::newRow("96 dpi") << 1.0 << 18 << 15;
+        QTest::newRow("144 dpi") << 1.5 << 27 << 22;
+    }
+
+    // Push buttons and the other widgets' font sizes, scaled and cut to whole pixels.
+    void styleSheetSizes()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, button);
+        QFETCH(int, other);
+        const QString sheet = wifiViewerStyleSheet(scale);
+        const QRegularExpression size(QStringLiteral("(Q[A-Za-z]+)\\{[^}]*font-size:\\s*(\\d+)px"));
+        QMap<QString, int> sizes;
+        for (auto it = size.globalMatch(sheet); it.hasNext();) {
+            const auto match = it.next();
+            sizes.insert(match.captured(1), match.captured(2).toInt());
+        }
+        QCOMPARE(sizes.keys(), (QStringList{"QCheckBox", "QComboBox", "QLabel", "QLineEdit", "QListView", "QPushButton",
+                                           "QRadioButton", "QSpinBox"}));
+        for (auto it = sizes.begin(); it != sizes.end(); ++it)
+            QCOMPARE(it.value(), it.key() == QLatin1String("QPushButton") ? button : other);
+        QVERIFY(sheet.contains(QStringLiteral("QComboBox:disabled{color:#787878;}")));
+        QVERIFY(sheet.contains(QStringLiteral("QLabel:disabled{color:#787878;}")));
+        QVERIFY(sheet.contains(QStringLiteral("QMessageBox{background-color:#44494d;}")));
+    }
+
+    // At 144 dots per inch (run with QT_FONT_DPI=144) the bar's sizes scale by 1.5.
+    void scaledWindow()
+    {
+        if (qEnvironmentVariableIntValue("QT_FONT_DPI") != 144)
+            QSKIP("runs at 144 dots per inch only");
+        ClStreamWidget window;
+        window.initialize();
+        QCOMPARE(window.scale(), 1.5);
+        QCOMPARE(window.addressEdit()->size(), QSize(225, 25));
+        QCOMPARE(window.resolutionCombo()->width(), 210);
+        QCOMPARE(window.startStopButton()->width(), 210);
+        QVERIFY(window.startStopButton()->height() >= 60);
     }
 
 private:
