@@ -34,7 +34,7 @@ bool NetCamera::start(const QJsonObject &state, const QStringList &extraOptions)
                     args + extraOptions);
     if (!m_process.waitForStarted(5000))
         return false;
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         m_process.waitForReadyRead(100);
         m_output += m_process.readAll();

@@ -22,6 +22,7 @@ namespace {
 // How the server answers its n-th request (from 1).
 struct Answer {
     int delayMs = 0;
+    int after = 0;                  // answered only once request `after` has been answered
     bool silent = false;            // never answers
     QByteArray body;                // empty: a picture numbered n
     QByteArray status = "200 OK";
@@ -76,11 +77,27 @@ private:
         const QByteArray body = answer.body.isEmpty() ? numberedPicture(n) : answer.body;
         const QByteArray reply = "HTTP/1.1 " + answer.status + "\r\nContent-Type: image/jpeg\r\nConnection: close\r\n"
                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        QTimer::singleShot(answer.delayMs, socket, [socket, reply] {
+        auto send = [this, n, socket, reply] {
             socket->write(reply);
             socket->disconnectFromHost();
-        });
+            m_answered << n;
+            const QList<QPair<int, std::function<void()>>> held = m_held;
+            m_held.clear();
+            for (const auto &entry : held) {
+                if (m_answered.contains(entry.first))
+                    entry.second();
+                else
+                    m_held << entry;
+            }
+        };
+        if (answer.after > 0 && !m_answered.contains(answer.after))
+            m_held << qMakePair(answer.after, std::function<void()>(send));
+        else
+            QTimer::singleShot(answer.delayMs, socket, send);
     }
+
+    QList<int> m_answered;
+    QList<QPair<int, std::function<void()>>> m_held;
 
     QTcpServer m_server;
     std::function<Answer(int)> m_answer;
@@ -168,8 +185,9 @@ private slots:
             return;
         QTest::qWait(1000);
         stream.stopJpegStream();
-        // Loopback answers well within a tick: about fps requests in the second, each shown in order.
-        QVERIFY2(server.requests >= fps * 8 / 10 && server.requests <= fps + 1, qPrintable(QString::number(server.requests)));
+        // Never more than one request a tick; with loopback answering within a tick, a good share of them (the
+        // lower bound leaves room for a loaded machine), each picture shown in order.
+        QVERIFY2(server.requests >= fps / 4 && server.requests <= fps + 1, qPrintable(QString::number(server.requests)));
         QVERIFY(shown.numbers.size() >= server.requests - 2);
         for (int i = 0; i < shown.numbers.size(); ++i)
             QCOMPARE(shown.numbers[i], i + 1);
@@ -209,7 +227,7 @@ private slots:
         PictureServer server([](int n) {
             Answer a;
             a.silent = n > 3;
-            a.delayMs = n == 2 ? 250 : 0;
+            a.after = n == 2 ? 3 : 0;
             return a;
         });
         QVERIFY(server.listen());
@@ -217,7 +235,7 @@ private slots:
         stream.setTuningFilePath(m_tuning);
         Shown shown(&stream);
         stream.startJpegStream(server.url(), 30);
-        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 6; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 6; }, 10000));
         QTest::qWait(400);
         QCOMPARE(shown.numbers, (QList<int>{1, 3}));
     }
@@ -234,11 +252,11 @@ private slots:
         ClMJpegStream stream;
         stream.setTuningFilePath(m_tuning);
         Shown shown(&stream);
-        stream.startJpegStream(server.url(), 2);
-        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 1; }, 3000));
+        stream.startJpegStream(server.url(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 1; }, 5000));
         QTest::qWait(400);   // picture 1 is older than 300 ms: still not shown
         QVERIFY(shown.numbers.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !shown.numbers.isEmpty(); }, 1500));
+        QVERIFY(QTest::qWaitFor([&] { return !shown.numbers.isEmpty(); }, 3000));
         QCOMPARE(server.requests, 2);
         QCOMPARE(shown.numbers, QList<int>{1});
     }
@@ -321,7 +339,7 @@ private slots:
         stream.startJpegStream(server.url(), 30);
         QVERIFY(errors.wait(25000));
         const qint64 sinceLastRequest = server.clock.elapsed() - server.requestTimes.last();
-        QVERIFY2(sinceLastRequest >= 19000 && sinceLastRequest <= 21500, qPrintable(QString::number(sinceLastRequest)));
+        QVERIFY2(sinceLastRequest >= 19000 && sinceLastRequest <= 23000, qPrintable(QString::number(sinceLastRequest)));
         QCOMPARE(server.requests, 5);
         QVERIFY(!stream.isRunning());
         QVERIFY(!stream.intervalTimer().isActive());

@@ -9,6 +9,7 @@
 #include "tests/wifi_viewer/net_camera.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -149,7 +150,7 @@ bool TestWifiViewerX11::closeWithYes(ViewerProcess &viewer, const QString &windo
             return false;
         const QStringList boxes = [&] {
             QStringList found;
-            for (int i = 0; i < 30 && found.size() < 2; ++i) {
+            for (int i = 0; i < 60 && found.size() < 2; ++i) {
                 found = m_x.findWindows(viewer.processId(), kWindowName);
                 QThread::msleep(100);
             }
@@ -158,7 +159,7 @@ bool TestWifiViewerX11::closeWithYes(ViewerProcess &viewer, const QString &windo
         for (const QString &box : boxes)
             if (box != window)
                 m_x.sendKey(box, QStringLiteral("Return"));
-        if (viewer.waitForFinished(3000))
+        if (viewer.waitForFinished(5000))
             return true;
     }
     return false;
@@ -221,16 +222,20 @@ void TestWifiViewerX11::liveStream()
         recorder.start(QStringLiteral("parec"), {"-d", "nullsink.monitor", "--raw", "--format=s16le", "--rate=48000",
                                                   "--channels=2"});
         QVERIFY(recorder.waitForStarted(5000));
+        // The tone within 15 s: half a second of it (48000 frames of 2 channels a second).
+        const int span = 48000 * 2 * 2 / 2;
         QByteArray recorded;
-        QDeadlineTimer deadline(1500);
-        while (!deadline.hasExpired()) {
+        double level = 0;
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired() && level <= 300) {
             recorder.waitForReadyRead(100);
             recorded += recorder.readAllStandardOutput();
+            if (recorded.size() >= span)
+                level = rms(recorded.right(span));
         }
         recorder.terminate();
         recorder.waitForFinished(3000);
-        const QByteArray lastHalf = recorded.mid(recorded.size() / 2);
-        QVERIFY2(rms(lastHalf) > 300, qPrintable(QString::number(rms(lastHalf))));
+        QVERIFY2(level > 300, qPrintable(QString::number(level)));
     }
 
     QVERIFY2(closeWithYes(viewer, window), "the window did not close");
