@@ -111,11 +111,21 @@ void restore(QWidget *page, const QList<QLayout *> &layouts)
     }
 }
 
+// Drops what the layout and the layouts inside it keep of their sizes, inner ones first.
+void invalidateTree(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout *inner = layout->itemAt(i)->layout())
+            invalidateTree(inner);
+    }
+    layout->invalidate();
+}
+
 // Whether the layout can give every item at least its minimum in the page.
 bool fits(QWidget *page)
 {
     QLayout *layout = page->layout();
-    layout->invalidate();
+    invalidateTree(layout);
     const QSize need = layout->minimumSize();
     return need.width() <= page->width() && need.height() <= page->height();
 }
@@ -162,8 +172,9 @@ void fitPage(QWidget *page)
     for (QLayout *layout : layouts)
         widest = std::max(widest, layout->property(kBaseSpacing).toInt());
     for (int spacing = widest - 1; spacing >= kMinSpacing; --spacing) {
-        for (QLayout *layout : layouts)
+        for (QLayout *layout : layouts) {
             setVerticalSpacing(layout, std::min(spacing, layout->property(kBaseSpacing).toInt()));
+        }
         if (fits(page))
             return;
     }
