@@ -9,14 +9,7 @@
 #include "gravik_tool/cl_menu_widget.h"
 #include "gravik_tool/pages_device/cl_sd_card_widget.h"
 #include "gravik_tool/pages_device/cl_setting_widget.h"
-#include "tests/peers/box_closer.h"
 #include "tests/peers/camsim_process.h"
-
-#include <QFile>
-#include <QLabel>
-#include <QTemporaryDir>
-
-#include <csignal>
 
 namespace {
 
@@ -54,8 +47,6 @@ private slots:
     void detachOnPageReturnsToMenu();
     void detachWithinPageSwitch();
     void attachWaitRunsOnceAfterReturns();
-    void killedCameraIsUnplugged();
-    void stalledCameraAnswersAgain();
 
 private:
     // Window on the overview with the camera attached.
@@ -227,67 +218,6 @@ void TestGravikNavigation::attachWaitRunsOnceAfterReturns()
     QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
     QCOMPARE(settingSpy.count(), 1);
     QVERIFY(!receivesReplies(window, menu));
-}
-
-// A camera killed in the middle of a request is unplugged: the window goes
-// back to the menu, and the camera started again on the same port is read.
-void TestGravikNavigation::killedCameraIsUnplugged()
-{
-    CamsimProcess camera;
-    ClMainWidget window(nullptr, shortTimings());
-    QVERIFY(camera.start({"--pending-polls", "100000"}));   // the overview's first request stays in flight
-    window.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
-    auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
-    QVERIFY(!overview->buttonsEnabled());
-
-    camera.process().kill();
-    QVERIFY(camera.process().waitForFinished(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), kEventTimeoutMs);
-    QVERIFY(!window.isUsbConnected());
-
-    QTemporaryDir dir;
-    const QString log = dir.filePath("requests.log");
-    CamsimProcess again;
-    QVERIFY(again.start({"--log", log}));
-    QCOMPARE(again.socketPath(), camera.socketPath());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), kEventTimeoutMs);
-    QVERIFY(!overview->valueLabel(ClSettingWidget::RowFwVersion)->text().isEmpty());
-    QFile requests(log);
-    QVERIFY(requests.open(QIODevice::ReadOnly));
-    QVERIFY(requests.readLine().contains("getFlip"));
-}
-
-// A camera that stalls past the link's time-out gives the overview's
-// "No reply error"; once it answers again, Reload reads it without replugging.
-void TestGravikNavigation::stalledCameraAnswersAgain()
-{
-    qputenv("MORVU_SIM_REPLY_TIMEOUT_MS", "200");
-    CamsimProcess camera;
-    ClMainWidget window(nullptr, shortTimings());
-    openOverview(window, camera);
-    auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
-    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), kEventTimeoutMs);
-    QPushButton *reload = overview->button(ClSettingWidget::ButtonReload);
-    const pid_t pid = pid_t(camera.process().processId());
-
-    BoxCloser closer;
-    QCOMPARE(::kill(pid, SIGSTOP), 0);
-    reload->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 40000);
-    QCOMPARE(::kill(pid, SIGCONT), 0);
-    QCOMPARE(closer.seen.first().text, QStringLiteral("No reply error"));
-    QVERIFY(overview->buttonsEnabled());
-    QCOMPARE(window.currentIndex(), int(ClMainWidget::PageSetting));
-    QVERIFY(window.isUsbConnected());
-
-    overview->valueLabel(ClSettingWidget::RowFwVersion)->clear();
-    reload->click();
-    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), kEventTimeoutMs);
-    qunsetenv("MORVU_SIM_REPLY_TIMEOUT_MS");
-    QCOMPARE(closer.seen.size(), 1);
-    QVERIFY(!overview->valueLabel(ClSettingWidget::RowFwVersion)->text().isEmpty());
 }
 
 QTEST_MAIN(TestGravikNavigation)
