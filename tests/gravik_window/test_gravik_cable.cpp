@@ -58,6 +58,7 @@ void TestGravikCable::openOverview(ClMainWidget &window, CamsimProcess &camera)
 // back to the menu, and the camera started again on the same port is read.
 void TestGravikCable::killedCameraIsUnplugged()
 {
+    BoxCloser closer;
     CamsimProcess camera;
     ClMainWidget window(nullptr, shortTimings());
     QVERIFY(camera.start({"--pending-polls", "100000"}));   // the overview's first request stays in flight
@@ -82,6 +83,7 @@ void TestGravikCable::killedCameraIsUnplugged()
     QFile requests(log);
     QVERIFY(requests.open(QIODevice::ReadOnly));
     QVERIFY(requests.readLine().contains("getFlip"));
+    QCOMPARE(closer.seen.size(), 0);
 }
 
 // A camera that stalls past the link's time-out gives the overview's
