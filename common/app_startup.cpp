@@ -62,8 +62,16 @@ QString codeForSystemLanguage(QLocale::Language language, QLocale::Language *loc
 
 } // namespace
 
+void installFontSubstitutes()
+{
+    const QStringList faces{QStringLiteral("Liberation Sans"), QStringLiteral("IPAPGothic")};
+    for (const char *family : {"MEIRYO UI", "MS UI Gothic", "Arial"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), faces);
+}
+
 void initApplication(const QString &iconPath, const QStringList &libraryFolders, const QString &fontFamily)
 {
+    installFontSubstitutes();
     initCommonResources();
     QApplication::setWindowIcon(QIcon(iconPath));
 

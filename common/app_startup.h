@@ -6,8 +6,14 @@
 
 class QWidget;
 
-// Window icon, plug-in folders beside the executable, default font sizes
-// (13 px for the application, 14 px for QLineEdit; family kept when empty).
+// The free faces that stand in for the Windows UI font names the programs
+// ask for ("MEIRYO UI", "MS UI Gothic", "Arial"): Liberation Sans, which has
+// their Latin widths, then IPAPGothic for Japanese. initApplication runs it;
+// a test that builds widgets without it may call it itself.
+void installFontSubstitutes();
+// Font substitutes (above), window icon, plug-in folders beside the
+// executable, default font sizes (13 px for the application, 14 px for
+// QLineEdit; family kept when empty).
 void initApplication(const QString &iconPath, const QStringList &libraryFolders, const QString &fontFamily);
 // Loads and installs the catalogue pattern.arg(code); an empty language takes
 // the code from the system ("zh", "fr", "de", "ja", else "en"). The first call

@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "gravik_tool/cl_page_fit.h"
 #include "gravik_tool/screen_scale.h"
 
 #include <QIcon>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 
 #include <climits>
+#include <cmath>
 
 ClBaseWidget::ClBaseWidget(QWidget *parent)
     : QWidget(parent)
@@ -138,6 +140,19 @@ void ClBaseWidget::stopPendingRequests()
     setControlsEnabled(true);
 }
 
+int ClBaseWidget::errorCodeOf(const QJsonValue &code)
+{
+    // A number with a fraction is cut toward zero; one beyond int stops at its ends.
+    const double value = code.toDouble(0.0);
+    if (std::isnan(value))
+        return 0;
+    if (value <= double(INT_MIN))
+        return INT_MIN;
+    if (value >= double(INT_MAX))
+        return INT_MAX;
+    return int(value);
+}
+
 ClBaseWidget::Reply ClBaseWidget::parseReply(const EL_CMD &cmd)
 {
     Reply reply;
@@ -146,7 +161,7 @@ ClBaseWidget::Reply ClBaseWidget::parseReply(const EL_CMD &cmd)
     if (reply.object.contains(QStringLiteral("error"))) {
         const QJsonObject error = reply.object.value(QStringLiteral("error")).toObject();
         reply.kind = ReplyKind::Error;
-        reply.errorCode = error.value(QStringLiteral("code")).toInt();
+        reply.errorCode = errorCodeOf(error.value(QStringLiteral("code")));
         reply.errorMessage = error.value(QStringLiteral("message")).toString();
     } else if (reply.object.isEmpty()) {
         reply.kind = ReplyKind::NoAnswer;
@@ -207,6 +222,23 @@ void ClBaseWidget::finishRequestCycle(const QString &title)
     setControlsEnabled(true);
     showMessage(trCommon(TEXT_IT_GAVE_A).arg(title), QMessageBox::NoIcon);
     emit sigNextWidget(m_appInfo);
+}
+
+void ClBaseWidget::fitContent()
+{
+    pagefit::fitPage(this);
+}
+
+void ClBaseWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitContent();
+}
+
+void ClBaseWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitContent();
 }
 
 void ClBaseWidget::setControlsEnabled(bool enabled)

@@ -81,6 +81,9 @@ protected:
         QString method;           // "METHOD" of the record
     };
     static Reply parseReply(const EL_CMD &cmd);
+    // The "code" of an error object as an int: a number cut toward zero; 0
+    // when missing or not a number.
+    static int errorCodeOf(const QJsonValue &code);
 
     // Request cycle. Start: spinner shown, controls disabled, no-answer
     // counter set, and firstSender run after 100 ms.
@@ -101,6 +104,12 @@ protected:
     // Enables or disables the page's inputs and buttons during a cycle.
     // The base does nothing; pages override it.
     virtual void setControlsEnabled(bool enabled);
+    // Lets the page's content hold every whole text in the page's size
+    // (pagefit::fitPage). Runs when the page is resized or shown; pages call
+    // it after they change which rows they show.
+    void fitContent();
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     int noAnswerLeft() const { return m_noAnswerLeft; }
     // True while a sender waits on the cycle timer.

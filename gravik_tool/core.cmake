@@ -8,6 +8,8 @@ add_library(morvu_gravik_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cl_base_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/cl_base_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cl_page_fit.h
+  ${CMAKE_CURRENT_LIST_DIR}/cl_page_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_scale.h
   ${CMAKE_CURRENT_LIST_DIR}/screen_scale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cl_uvc_controller.h

@@ -31,7 +31,12 @@ static KsResult GetXuControl(KsControl *control, uint32_t node_id, uint32_t sele
     uint8_t property[KS_NODE_PROPERTY_SIZE];
     uint32_t returned = 0;
     build_node_property(property, selector, KS_PROPERTY_TYPE_TOPOLOGY | KS_PROPERTY_TYPE_GET, node_id);
-    return control->ops->ks_property(control, property, sizeof property, data, length, &returned);
+    KsResult r = control->ops->ks_property(control, property, sizeof property, data, length, &returned);
+    /* A read that brought back less than the whole block is a failed read:
+     * the rest of the caller's buffer holds nothing the device sent. */
+    if (r == KS_OK && returned != length)
+        return KS_E_BAD_LENGTH;
+    return r;
 }
 
 static KsResult SetXuRequest(KsControl *control, uint32_t node_id, void *frame)

@@ -71,6 +71,7 @@ ClSettingWidget::ClSettingWidget(QWidget *parent, int retryDelayMs)
     , m_captions(RowCount, nullptr)
     , m_values(RowCount, nullptr)
     , m_buttons(ButtonCount, nullptr)
+    , m_rowsRead(RowCount)
     , m_retryDelayMs(retryDelayMs)
 {
     buildLayout();
@@ -160,6 +161,8 @@ void ClSettingWidget::setValue(int row, const QString &text)
 {
     if (QLabel *value = m_values.value(row))
         value->setText(text);
+    if (row >= 0 && row < RowCount)
+        m_rowsRead.setBit(row);
 }
 
 void ClSettingWidget::setRowShown(int row, bool shown)
@@ -227,6 +230,7 @@ void ClSettingWidget::updateRows()
     setRowShown(RowWiFiFramerate, w && recording);
     for (int row = HeadingSDCard; row <= RowRecFramerate; ++row)
         setRowShown(row, !w || recording);
+    fitContent();
 }
 
 void ClSettingWidget::leaveBy(int which)

@@ -9,6 +9,7 @@
 
 #include "gravik_tool/cl_base_widget.h"
 
+#include <QBitArray>
 #include <QJsonObject>
 #include <QVector>
 
@@ -135,6 +136,9 @@ private:
     void finishChain();
     // The chain ends on a failure: the message first, then the page is idle.
     void stopChain(const QString &message);
+    // The chain ends on an error reply to a step it cannot do without: the
+    // message, then the page keeps only what this read gave and offers Reload.
+    void stopChainOnError(const QString &message);
     void handleNoReply();
 
     QVector<QLabel *> m_captions;   // per row; headings are here too
@@ -146,5 +150,7 @@ private:
     bool m_bButtonsEnabled = true;   // idle: shown buttons may be pressed
     bool m_bRemotePresence = false;  // firmware 4.0.0 or later names mode 3 "Remote Presence"
     int m_lNoReplyCount = 10;        // empty replies left in this visit
+    QBitArray m_rowsRead;            // rows whose value the current read gave
+    bool m_bWifiStateRead = false;   // the current read got as far as the Wi-Fi mode
     const int m_retryDelayMs;
 };

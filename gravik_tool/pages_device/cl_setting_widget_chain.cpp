@@ -93,6 +93,8 @@ bool ClSettingWidget::setAppInfo(stAppInfo appInfo)
 
 void ClSettingWidget::slotBtnReload()
 {
+    m_rowsRead.fill(false);
+    m_bWifiStateRead = false;
     setButtonsEnabled(false);
     sendRequest(GET_FLIP);
 }
@@ -117,7 +119,7 @@ void ClSettingWidget::slotRecvCommand(EL_CMD cmd)
             return;
         // The camera refused a step the page cannot do without: say so and
         // let the user reload rather than leave the page busy for good.
-        stopChain(errorText(reply.errorCode));
+        stopChainOnError(errorText(reply.errorCode));
         return;
     case ReplyKind::NoAnswer:
         handleNoReply();
@@ -335,6 +337,7 @@ void ClSettingWidget::readWiFiMode(int wifiMode)
         break;
     }
     setValue(RowWiFiMode, name);
+    m_bWifiStateRead = true;
     m_lWifiMode = mode;
     m_appInfo.wifiMode = mode;
     updateRows();
@@ -454,6 +457,42 @@ void ClSettingWidget::stopChain(const QString &message)
 {
     showMessage(message, QMessageBox::NoIcon);
     setButtonsEnabled(true);
+}
+
+void ClSettingWidget::stopChainOnError(const QString &message)
+{
+    showMessage(message, QMessageBox::NoIcon);
+    setButtonsEnabled(true);
+    // Rows follow the display rules as far as this read learnt the Wi-Fi
+    // state, else the rows every camera has; either way a row this read gave
+    // no value stays hidden, so nothing of an earlier read or camera is shown.
+    if (m_bWifiStateRead) {
+        updateRows();
+    } else {
+        for (int row = 0; row < RowCount; ++row)
+            setRowShown(row, row < HeadingWiFi || row >= HeadingSDCard);
+    }
+    for (int row = 0; row < RowCount; ++row) {
+        if (!m_values.value(row) || m_rowsRead.testBit(row))
+            continue;
+        setValue(row, QString());
+        m_rowsRead.clearBit(row);
+        setRowShown(row, false);
+    }
+    const auto sectionShown = [this](int heading, int first, int last) {
+        bool any = false;
+        for (int row = first; row <= last; ++row)
+            any = any || !m_captions[row]->isHidden();
+        setRowShown(heading, any && !m_captions[heading]->isHidden());
+    };
+    sectionShown(HeadingWiFi, RowWiFiMode, RowWiFiFramerate);
+    sectionShown(HeadingSDCard, RowRecResolution, RowRecFramerate);
+    // The other pages need the whole read: only Reload is offered.
+    for (int which = 0; which < ButtonCount; ++which) {
+        m_buttons[which]->setVisible(which == ButtonReload);
+        m_buttons[which]->setEnabled(which == ButtonReload);
+    }
+    fitContent();
 }
 
 void ClSettingWidget::handleNoReply()

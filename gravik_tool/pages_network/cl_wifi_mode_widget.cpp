@@ -125,6 +125,7 @@ bool ClWifiModeWidget::setAppInfo(stAppInfo appInfo)
     pSelected->setChecked(true);
 
     setControlsEnabled(true);
+    fitContent();
     return true;
 }
 

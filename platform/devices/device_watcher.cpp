@@ -5,18 +5,21 @@
 
 #include "platform/backend.h"
 #include "platform/devices/devices_seam.h"
+#include "platform/ks/ks_sim.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <libudev.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
@@ -59,7 +62,10 @@ public:
     QStringList pollSnapshot() const;
     void startSim();
     void watchSimFolder();
-    QStringList simSnapshot() const;
+    QStringList simSnapshot();
+    bool holdCable(const QString &socket);
+    void dropCable(const QString &socket);
+    void cableActivity(const QString &socket);
 
     DeviceWatcher *q;
     DeviceWatchOptions options;
@@ -73,6 +79,13 @@ public:
     QSocketNotifier *notifier = nullptr;
     QTimer *pollTimer = nullptr;
     QFileSystemWatcher *folderWatcher = nullptr;
+    // sim: a connection held to each camera listed, so that its end (the
+    // camera's process gone, killed or not) is seen at once.
+    struct Cable {
+        int fd = -1;
+        QSocketNotifier *notifier = nullptr;
+    };
+    QHash<QString, Cable> cables;
 };
 
 DeviceWatcher::Private::Private(DeviceWatcher *q, const DeviceWatchOptions &options) : q(q), options(options)
@@ -107,6 +120,8 @@ DeviceWatcher::Private::~Private()
     delete coalesce;
     delete pollTimer;
     delete folderWatcher;
+    for (const QString &socket : cables.keys())
+        dropCable(socket);
     if (monitor)
         udev_monitor_unref(monitor);
     if (udevContext)
@@ -282,16 +297,68 @@ void DeviceWatcher::Private::watchSimFolder()
     folderWatcher->addPath(options.simFolder);
 }
 
-// The camera sockets with their modification times, so that a camera
-// replaced under the same name within one burst still counts as a change.
-QStringList DeviceWatcher::Private::simSnapshot() const
+// The live cameras' sockets with their modification times, so that a camera
+// replaced under the same name within one burst still counts as a change. A
+// socket file whose camera does not take a connection (its process was
+// killed and left the file behind) is no camera.
+QStringList DeviceWatcher::Private::simSnapshot()
 {
     QStringList entries;
+    QStringList live;
     const QFileInfoList infos = simSockets(options.simFolder);
-    for (const QFileInfo &info : infos)
+    for (const QFileInfo &info : infos) {
+        if (!holdCable(info.filePath()))
+            continue;
+        live.append(info.filePath());
         entries.append(info.fileName() + QLatin1Char('@')
                        + QString::number(info.lastModified().toMSecsSinceEpoch()));
+    }
+    for (const QString &socket : cables.keys())
+        if (!live.contains(socket))
+            dropCable(socket);
     return entries;
+}
+
+// True when a connection to the camera at socket is held, made now if needed.
+bool DeviceWatcher::Private::holdCable(const QString &socket)
+{
+    if (cables.contains(socket))
+        return true;
+    Cable cable;
+    cable.fd = ks_sim_connect(QFile::encodeName(socket).constData());
+    if (cable.fd < 0)
+        return false;
+    cable.notifier = new QSocketNotifier(cable.fd, QSocketNotifier::Read, q);
+    QObject::connect(cable.notifier, &QSocketNotifier::activated, q, [this, socket] { cableActivity(socket); });
+    cables.insert(socket, cable);
+    return true;
+}
+
+void DeviceWatcher::Private::dropCable(const QString &socket)
+{
+    const Cable cable = cables.take(socket);
+    // This may run inside the notifier's own signal: it is switched off now
+    // (before its descriptor is closed) and deleted later.
+    if (cable.notifier) {
+        cable.notifier->setEnabled(false);
+        cable.notifier->deleteLater();
+    }
+    if (cable.fd >= 0)
+        ::close(cable.fd);
+}
+
+// The camera never writes on this connection: readable means it was closed.
+void DeviceWatcher::Private::cableActivity(const QString &socket)
+{
+    const auto it = cables.constFind(socket);
+    if (it == cables.constEnd())
+        return;
+    char buf[64];
+    const ssize_t n = ::recv(it->fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
+        return;
+    dropCable(socket);
+    changed();
 }
 
 // ---- DeviceWatcher ----

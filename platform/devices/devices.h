@@ -31,7 +31,8 @@ struct DeviceWatchOptions;   // platform/devices/devices_seam.h
 // linux: udev "add"/"remove" events of the usb, video4linux and sound
 // subsystems; without a running udev, creations and deletions under /dev
 // (when it is a devtmpfs), else the sysfs device listings compared every 2 s.
-// sim: cameras plugged into or unplugged from the simulated-camera folder.
+// sim: cameras plugged into or unplugged from the simulated-camera folder; a
+// camera whose process ends, killed or not, is unplugged at once.
 // A burst of changes gives one signal: the first change starts a 100 ms
 // single shot, and the signal is emitted when it fires; a change after that
 // gives a signal of its own, so the last change is always followed by one.

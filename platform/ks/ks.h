@@ -17,6 +17,7 @@ typedef int32_t KsResult;   /* 0 success, negative failure */
 #define KS_E_NOT_FOUND     ((KsResult)0x80070490)
 #define KS_E_MORE_DATA     ((KsResult)0x800700EA)
 #define KS_E_NOT_READY     ((KsResult)0x80070015)
+#define KS_E_BAD_LENGTH    ((KsResult)0x80070018)   /* a get that returned fewer bytes than asked */
 
 typedef struct KsGuid { uint32_t data1; uint16_t data2, data3; uint8_t data4[8]; } KsGuid;
 

@@ -25,6 +25,7 @@ typedef struct SimControl { KsControl base; SimDevice *dev; } SimControl;
 struct SimDevice {
     int refs;
     int fd;                 /* -1 once the camera is gone */
+    uint32_t owed;          /* replies to requests that timed out, dropped when they come */
     pthread_mutex_t lock;   /* guards refs and one exchange at a time */
     SimFilter filter;
     SimControl control;
@@ -67,87 +68,155 @@ static long remaining_ms(const struct timespec *deadline)
     return (deadline->tv_sec - now.tv_sec) * 1000L + (deadline->tv_nsec - now.tv_nsec) / 1000000L;
 }
 
+/* Outcome of moving bytes over the cable. */
+enum { IO_DONE = 0, IO_STALLED = 1, IO_LOST = -1 };
+
+/* IO_DONE when the socket is ready (or hung up, which the next call reads),
+ * IO_STALLED when the deadline passed first, IO_LOST on an error. */
 static int wait_fd(int fd, short events, const struct timespec *deadline)
 {
     for (;;) {
         long ms = remaining_ms(deadline);
         if (ms <= 0)
-            return -1;
+            return IO_STALLED;
         struct pollfd p = {fd, events, 0};
         int n = poll(&p, 1, (int)ms);
         if (n > 0)
-            return (p.revents & (events | POLLHUP)) ? 0 : -1;
+            return (p.revents & (events | POLLHUP)) ? IO_DONE : IO_LOST;
         if (n < 0 && errno != EINTR)
-            return -1;
+            return IO_LOST;
     }
 }
 
+/* Sends all of buf. IO_STALLED only when nothing was sent: a message cut
+ * short leaves the stream unreadable for the camera, so that is IO_LOST. */
 static int send_all(int fd, const uint8_t *buf, size_t len, const struct timespec *deadline)
 {
-    while (len > 0) {
-        if (wait_fd(fd, POLLOUT, deadline) != 0)
-            return -1;
-        ssize_t n = send(fd, buf, len, MSG_NOSIGNAL);
+    size_t sent = 0;
+    while (sent < len) {
+        int w = wait_fd(fd, POLLOUT, deadline);
+        if (w != IO_DONE)
+            return (w == IO_STALLED && sent == 0) ? IO_STALLED : IO_LOST;
+        ssize_t n = send(fd, buf + sent, len - sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
-            return -1;
-        buf += n;
-        len -= (size_t)n;
+            return IO_LOST;
+        sent += (size_t)n;
     }
-    return 0;
+    return IO_DONE;
 }
 
+/* Receives exactly len bytes. IO_STALLED only when nothing was received; a
+ * closed connection, an error or a message cut short is IO_LOST. */
 static int recv_all(int fd, uint8_t *buf, size_t len, const struct timespec *deadline)
 {
-    while (len > 0) {
-        if (wait_fd(fd, POLLIN, deadline) != 0)
-            return -1;
-        ssize_t n = recv(fd, buf, len, 0);
+    size_t got = 0;
+    while (got < len) {
+        int w = wait_fd(fd, POLLIN, deadline);
+        if (w != IO_DONE)
+            return (w == IO_STALLED && got == 0) ? IO_STALLED : IO_LOST;
+        ssize_t n = recv(fd, buf + got, len - got, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
-            return -1;
-        buf += n;
-        len -= (size_t)n;
+            return IO_LOST;
+        got += (size_t)n;
     }
-    return 0;
+    return IO_DONE;
+}
+
+/* Reads one reply header; IO_LOST also when it is not a reply of the cable. */
+static int recv_header(int fd, uint8_t header[KS_SIM_HEADER_SIZE], const struct timespec *deadline)
+{
+    int r = recv_all(fd, header, KS_SIM_HEADER_SIZE, deadline);
+    if (r == IO_DONE && (ks_get_le32(header) != KS_SIM_MAGIC || ks_get_le32(header + 8) > KS_SIM_MAX_PAYLOAD))
+        return IO_LOST;
+    return r;
+}
+
+/* Reads and drops the reply to a request whose caller stopped waiting. */
+static int skip_reply(int fd, const struct timespec *deadline)
+{
+    uint8_t header[KS_SIM_HEADER_SIZE];
+    uint8_t scratch[KS_SIM_MAX_PAYLOAD];
+    int r = recv_header(fd, header, deadline);
+    if (r != IO_DONE)
+        return r;
+    uint32_t length = ks_get_le32(header + 8);
+    return length && recv_all(fd, scratch, length, deadline) != IO_DONE ? IO_LOST : IO_DONE;
+}
+
+long ks_sim_reply_timeout_ms(void)
+{
+    const char *text = getenv("MORVU_SIM_REPLY_TIMEOUT_MS");
+    char *end = NULL;
+    long ms = text && *text ? strtol(text, &end, 10) : 0;
+    if (!text || !*text || *end || ms < 50 || ms > 600000)
+        return KS_SIM_REPLY_TIMEOUT_MS;
+    return ms;
 }
 
 /* One request and its reply. On success *result holds the camera's answer and
- * up to `capacity` reply bytes are in `out` (*out_length of them). A lost or
- * garbled connection is closed for good: the camera was unplugged. */
+ * up to `capacity` reply bytes are in `out` (*out_length of them).
+ *
+ * A camera that does not answer in time is stalled, not gone: the call fails,
+ * the reply it still owes is counted and dropped when it comes, and the next
+ * call goes on over the same connection. A closed or garbled connection is
+ * closed for good: the camera was unplugged. */
 static int exchange(SimDevice *dev, uint32_t op, const uint8_t *payload, uint32_t length, KsResult *result,
                     uint8_t *out, uint32_t capacity, uint32_t *out_length)
 {
+    uint8_t message[KS_SIM_HEADER_SIZE + KS_NODE_PROPERTY_SIZE + 4 + KS_SIM_MAX_PAYLOAD];
     uint8_t header[KS_SIM_HEADER_SIZE];
     struct timespec deadline;
+    long timeout_ms = ks_sim_reply_timeout_ms();
     int ok = 0;
+    int r;
 
+    if (length > sizeof message - KS_SIM_HEADER_SIZE)
+        return 0;
     pthread_mutex_lock(&dev->lock);
     if (dev->fd < 0)
         goto done;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += KS_SIM_REPLY_TIMEOUT_MS / 1000;
-    deadline.tv_nsec += (KS_SIM_REPLY_TIMEOUT_MS % 1000) * 1000000L;
+    deadline.tv_sec += timeout_ms / 1000;
+    deadline.tv_nsec += (timeout_ms % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
 
-    ks_put_le32(header, KS_SIM_MAGIC);
-    ks_put_le32(header + 4, op);
-    ks_put_le32(header + 8, length);
-    if (send_all(dev->fd, header, sizeof header, &deadline) != 0
-        || (length && send_all(dev->fd, payload, length, &deadline) != 0)
-        || recv_all(dev->fd, header, sizeof header, &deadline) != 0)
+    while (dev->owed > 0) {
+        r = skip_reply(dev->fd, &deadline);
+        if (r == IO_STALLED)
+            goto done;
+        if (r == IO_LOST)
+            goto lost;
+        --dev->owed;
+    }
+
+    ks_put_le32(message, KS_SIM_MAGIC);
+    ks_put_le32(message + 4, op);
+    ks_put_le32(message + 8, length);
+    if (length)
+        memcpy(message + KS_SIM_HEADER_SIZE, payload, length);
+    r = send_all(dev->fd, message, KS_SIM_HEADER_SIZE + length, &deadline);
+    if (r == IO_STALLED)
+        goto done;
+    if (r == IO_LOST)
         goto lost;
-    if (ks_get_le32(header) != KS_SIM_MAGIC)
+    r = recv_header(dev->fd, header, &deadline);
+    if (r == IO_STALLED) {
+        ++dev->owed;
+        goto done;
+    }
+    if (r == IO_LOST)
         goto lost;
     uint32_t reply_length = ks_get_le32(header + 8);
-    if (reply_length > KS_SIM_MAX_PAYLOAD || reply_length > capacity)
+    if (reply_length > capacity)
         goto lost;
-    if (reply_length && recv_all(dev->fd, out, reply_length, &deadline) != 0)
+    if (reply_length && recv_all(dev->fd, out, reply_length, &deadline) != IO_DONE)
         goto lost;
     *result = (KsResult)ks_get_le32(header + 4);
     *out_length = reply_length;

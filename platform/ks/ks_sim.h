@@ -13,8 +13,10 @@ extern "C" {
 
 /* Connects to the camera's socket. Returns a filter holding one reference,
  * or NULL when no camera answers there. Every later call fails with
- * KS_E_FAIL once the camera is unplugged; no call waits longer than
- * KS_SIM_REPLY_TIMEOUT_MS for an answer. */
+ * KS_E_FAIL once the camera is unplugged (its connection closed). No call
+ * waits longer than ks_sim_reply_timeout_ms() for an answer; a camera that
+ * stalls longer fails that call, and the calls after it work again once the
+ * camera answers. */
 KsCaptureFilter *ks_sim_open_filter(const char *socket_path);
 
 /* Connects a stream socket (close-on-exec) to the camera's socket. Returns
@@ -27,6 +29,10 @@ int ks_sim_connect(const char *socket_path);
 int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity);
 
 #define KS_SIM_REPLY_TIMEOUT_MS 5000
+
+/* How long a call waits for the camera: MORVU_SIM_REPLY_TIMEOUT_MS when it
+ * holds a whole number from 50 to 600000, else KS_SIM_REPLY_TIMEOUT_MS. */
+long ks_sim_reply_timeout_ms(void);
 
 /* The folder where running simulated cameras put their sockets:
  * MORVU_SIM_DIR, else $XDG_RUNTIME_DIR/morvu-sim, else /tmp/morvu-sim-UID.

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -86,6 +89,8 @@ private slots:
     void initApplicationFonts_data();
     void initApplicationFonts();
     void initApplicationLibraryPaths();
+    void fontSubstitutes_data();
+    void fontSubstitutes();
     void centerWindow();
     void centerWindowKeepsFixedSize();
     void firstStartIsCentred();
@@ -173,6 +178,37 @@ void TestCommonStartup::initApplicationFonts()
     QCOMPARE(label.font().pixelSize(), 13);
     // ":/help/icon" is carried by no program: the application icon stays empty.
     QVERIFY(QApplication::windowIcon().pixmap(16, 16).isNull());
+}
+
+void TestCommonStartup::fontSubstitutes_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("face");
+    for (const char *family : {"MEIRYO UI", "MS UI Gothic", "Arial"}) {
+        QTest::addRow("%s, Latin", family) << family << "Secondary DNS server:" << "Liberation Sans";
+        QTest::addRow("%s, Japanese", family) << family << QString::fromUtf8("ファームウェアバージョン") << "IPAPGothic";
+    }
+}
+
+// The Windows UI font names are drawn with the free faces, Latin and Japanese
+// each with its own.
+void TestCommonStartup::fontSubstitutes()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, text);
+    QFETCH(QString, face);
+    initApplication(QStringLiteral(":/help/icon"), {}, QString());
+
+    QFont font(family);
+    font.setPixelSize(16);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().rawFont().familyName().toLower(), face.toLower());
 }
 
 void TestCommonStartup::initApplicationLibraryPaths()

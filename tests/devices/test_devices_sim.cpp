@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -56,8 +57,18 @@ private slots:
         QVERIFY(QFile::remove(killed.socketPath()));
     }
 
+    void watcherSeesPlugAndUnplug_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("killed, its socket file left behind") << true;
+    }
+
+    // However the camera's process ends, that is an unplug; the camera
+    // started again under the same name is a new attach.
     void watcherSeesPlugAndUnplug()
     {
+        QFETCH(bool, killed);
         DeviceWatcher watcher;
         QCOMPARE(watcher.mechanism(), "sim");
         QSignalSpy spy(&watcher, &DeviceWatcher::devicesChanged);
@@ -68,9 +79,21 @@ private slots:
         QCOMPARE(platform::videoInputs().size(), 1);
 
         spy.clear();
-        QVERIFY(camera.stop());
+        if (killed) {
+            camera.process().kill();
+            QVERIFY(camera.process().waitForFinished(5000));
+            QVERIFY(QFileInfo::exists(camera.socketPath()));
+        } else {
+            QVERIFY(camera.stop());
+        }
         QVERIFY(spy.wait(5000));
         QVERIFY(platform::videoInputs().isEmpty());
+
+        spy.clear();
+        CamsimProcess again;
+        QVERIFY(again.start({}, QStringLiteral("plugged")));
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(platform::videoInputs().size(), 1);
     }
 
     // The folder removed under the watcher: it is made again and still watched.

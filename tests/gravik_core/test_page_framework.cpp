@@ -155,6 +155,7 @@ private slots:
     void errorStopsChain();
     void emptyAnswerRestartsChain();
     void noReplyCycleEndsInMessage();
+    void stopPendingRequests_data();
     void stopPendingRequests();
 };
 
@@ -324,6 +325,16 @@ void TestPageFramework::replyKinds_data()
         << QByteArray(R"({"error":{"code":-32061,"message":"x"},"id":1,"jsonrpc":"2.0"})") << int(K::Error) << -32061
         << QString();
     QTest::newRow("timeout") << QByteArray(R"({"error":{"message":"TIMEOUT"}})") << int(K::Error) << 0 << QString();
+    // A code with a fraction is cut toward zero, not read as 0.
+    QTest::newRow("code -32602.9") << QByteArray(R"({"error":{"code":-32602.9}})") << int(K::Error) << -32602
+                                   << QString();
+    QTest::newRow("code -32061.5") << QByteArray(R"({"error":{"code":-32061.5}})") << int(K::Error) << -32061
+                                   << QString();
+    QTest::newRow("code 7.99") << QByteArray(R"({"error":{"code":7.99}})") << int(K::Error) << 7 << QString();
+    QTest::newRow("code beyond int") << QByteArray(R"({"error":{"code":-1e12}})") << int(K::Error) << INT_MIN
+                                     << QString();
+    QTest::newRow("code as text") << QByteArray(R"({"error":{"code":"-32602"}})") << int(K::Error) << 0
+                                  << QString();
     QTest::newRow("answer") << answer(R"x("fw_version":"4.1.0(20240611)")x") << int(K::Answer) << 0
                             << QStringLiteral("4.1.0(20240611)");
     QTest::newRow("answer without result") << QByteArray(R"({"id":1,"jsonrpc":"2.0"})") << int(K::Answer) << 0
@@ -499,16 +510,37 @@ void TestPageFramework::noReplyCycleEndsInMessage()
     QVERIFY(!page.requestScheduled());
 }
 
+void TestPageFramework::stopPendingRequests_data()
+{
+    QTest::addColumn<bool>("inFlight");
+    QTest::newRow("first send waiting") << false;
+    QTest::newRow("request in flight") << true;
+}
+
+// A page left mid-request sends nothing more and is idle when shown again:
+// spinner hidden and no longer turning, controls enabled.
 void TestPageFramework::stopPendingRequests()
 {
+    QFETCH(bool, inFlight);
     ChainPage page;
-    ScriptedCamera camera(&page);
+    QSignalSpy sent(&page, &ClBaseWidget::sigSendReqCmd);   // nobody answers
     page.start(10);
     QVERIFY(page.requestScheduled());
+    if (inFlight)
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 2000);
+    auto *spinner = qobject_cast<ClProgressIndicator *>(page.spinner());
+    QVERIFY(page.spinnerShown());
+    QCOMPARE(spinner->animation()->state(), QAbstractAnimation::Running);
+    QVERIFY(!page.controlsEnabled);
+
     page.stopPendingRequests();
     QVERIFY(!page.requestScheduled());
+    QVERIFY(!page.spinnerShown());
+    QCOMPARE(spinner->animation()->state(), QAbstractAnimation::Stopped);
+    QVERIFY(page.controlsEnabled);
+    const int before = sent.size();
     QTest::qWait(300);
-    QVERIFY(camera.sentMethods.isEmpty());
+    QCOMPARE(sent.size(), before);
 }
 
 QTEST_MAIN(TestPageFramework)

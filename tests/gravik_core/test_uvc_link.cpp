@@ -3,12 +3,15 @@
 #include "tests/peers/camsim_process.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 #include <memory>
 
@@ -70,6 +73,7 @@ private slots:
     void attachDetachLatch();
     void firstVideoInputWins();
     void queuedRequestsGoOutInOrder();
+    void requestQueuedDuringExchangeGoesNext();
     void fullFrameReply();
     void pendingCameraTimesOut();
     void readErrorGivesZeroBytes();
@@ -163,6 +167,38 @@ void TestUvcLink::queuedRequestsGoOutInOrder()
         QCOMPARE(commandTag(recordAt(replies, i)), CMD_JSONRPC());
         QCOMPARE(recordAt(replies, i).value("METHOD").toString(), QStringLiteral("getFWVersion"));
     }
+}
+
+// The worker does not hold the queue during an exchange: a request queued
+// while the camera stalls in the middle of one is taken at once and carried
+// next, and the exchange in progress still gets its own answer.
+void TestUvcLink::requestQueuedDuringExchangeGoesNext()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("requests.log");
+    CamsimProcess camera;
+    // About two seconds of pending status reads: the exchange is still running when the second request comes.
+    QVERIFY(camera.start({"--pending-polls", "100", "--log", log}));
+    ClUvcController::Timing timing;
+    timing.pollMilliseconds = 20;
+    ClUvcManager manager(timing);
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    replies.clear();
+
+    manager.slotSendCommand(request(QStringLiteral("getWiFiMode"), requestText(QStringLiteral("getWiFiMode"), 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > 0, 5000);   // the camera has it: the exchange runs
+    const pid_t pid = pid_t(camera.process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QTest::qWait(50);
+    manager.slotSendCommand(request(QStringLiteral("getFWVersion"), requestText(QStringLiteral("getFWVersion"), 2)));
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
+    QCOMPARE(QJsonDocument::fromJson(resultAt(replies, 0)).object().value("id").toInt(), 1);
+    QVERIFY(firstResult(resultAt(replies, 0)).contains("wifi_mode"));
+    QCOMPARE(QJsonDocument::fromJson(resultAt(replies, 1)).object().value("id").toInt(), 2);
+    QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
 }
 
 void TestUvcLink::fullFrameReply()

@@ -170,8 +170,14 @@ void TestOverviewChain::roads()
         QCOMPARE(seen.first().text, message);
         QCOMPARE(seen.first().icon, QMessageBox::NoIcon);
         QVERIFY(!seen.first().pageStateAtShow);
-        for (int which = 0; which < ClSettingWidget::ButtonCount; ++which)
-            QVERIFY(page.button(which)->isEnabled());
+        // After "No reply error" all seven buttons are enabled; after an error
+        // that ends the chain only Reload is offered, and it is enabled.
+        const bool noReplyMessage = message == QLatin1String(TEXT_NO_REPLY_ERROR);
+        for (int which = 0; which < ClSettingWidget::ButtonCount; ++which) {
+            if (noReplyMessage || page.button(which)->isVisibleTo(&page))
+                QVERIFY(page.button(which)->isEnabled());
+        }
+        QVERIFY(page.button(ClSettingWidget::ButtonReload)->isEnabled());
     }
 }
 

@@ -58,6 +58,8 @@ private slots:
     void values_data();
     void values();
     void busyAndLeaving();
+    void chainErrorShowsOnlyThisRead_data();
+    void chainErrorShowsOnlyThisRead();
     void catalogues_data();
     void catalogues();
 };
@@ -257,6 +259,57 @@ void TestOverviewView::busyAndLeaving()
     QVERIFY(!page.button(ClSettingWidget::ButtonSDCard)->isEnabled());
     QVERIFY(page.button(ClSettingWidget::ButtonOther)->isEnabled());
     QVERIFY(page.buttonsEnabled());
+}
+
+void TestOverviewView::chainErrorShowsOnlyThisRead_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("visits");
+    QTest::addColumn<QString>("rows");
+
+    // First visit: nothing was shown before.
+    QTest::newRow("first visit, getWiFiMode fails") << "{}" << QStringList{"getWiFiMode:error=-32602"} << 1 << "0-2";
+    QTest::newRow("first visit, getProductionNumber fails")
+        << "{}" << QStringList{"getProductionNumber:error=-32603"} << 1 << "";
+    // Second visit: a whole access-point read first, then a read that stops
+    // after the Wi-Fi mode; what only the first read gave is gone.
+    QTest::newRow("second visit, getAPModeAPConfig fails")
+        << R"({"wifi_mode":1})" << QStringList{"getAPModeAPConfig:ok*1", "getAPModeAPConfig:error=-32603"} << 2
+        << "0-4 24";
+    QTest::newRow("second visit, getFWVersion fails")
+        << R"({"wifi_mode":1})" << QStringList{"getFWVersion:ok*1", "getFWVersion:error=-32061"} << 2 << "1";
+}
+
+// After an error reply that ends the chain the page shows only what this read
+// gave, and offers Reload and nothing else.
+void TestOverviewView::chainErrorShowsOnlyThisRead()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, faults);
+    QFETCH(int, visits);
+    QFETCH(QString, rows);
+
+    OverviewRig rig(kShortRetryMs);
+    QVERIFY(rig.start(state, faults));
+    for (int visit = 0; visit < visits; ++visit)
+        QVERIFY(rig.runChain());
+    ClSettingWidget &page = rig.page();
+    QCOMPARE(rig.boxes().seen.size(), 1);
+    QCOMPARE(shownRows(page), rows);
+    QCOMPARE(shownButtons(page), QString("Reload"));
+    QVERIFY(page.button(ClSettingWidget::ButtonReload)->isEnabled());
+    for (int row = 0; row < ClSettingWidget::RowCount; ++row) {
+        if (QLabel *value = page.valueLabel(row))
+            QCOMPARE(value->isVisibleTo(&page), page.captionLabel(row)->isVisibleTo(&page));
+    }
+
+    // Reload reads the camera again.
+    const int sent = rig.loggedMethods().size();
+    page.button(ClSettingWidget::ButtonReload)->click();
+    QVERIFY(!page.buttonsEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(page.buttonsEnabled(), 10000);
+    QCOMPARE(rig.loggedMethods().value(sent), QString("getFlip"));
 }
 
 void TestOverviewView::catalogues_data()

@@ -114,9 +114,12 @@ KsResult FakeFilter::property(const void *property, uint32_t propertyLength, voi
     }
 
     auto fill = [&](const QByteArray &bytes) {
-        std::memset(data, 0, dataLength);
-        std::memcpy(data, bytes.constData(), size_t(qMin(uint32_t(bytes.size()), dataLength)));
-        *bytesReturned = dataLength;
+        auto it = shortReads.find(selector);
+        const uint32_t length = it != shortReads.end() ? qMin(it->second, dataLength) : dataLength;
+        QByteArray whole(int(dataLength), '\0');
+        std::memcpy(whole.data(), bytes.constData(), size_t(qMin(uint32_t(bytes.size()), dataLength)));
+        std::memcpy(data, whole.constData(), length);
+        *bytesReturned = length;
     };
     switch (selector) {
     case 1: {

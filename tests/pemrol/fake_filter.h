@@ -49,6 +49,9 @@ public:
     KsResult responseResult = KS_OK;
     uint8_t status = 0;
     QByteArray responseFrame = QByteArray(256, '\0');
+    // Gets that succeed but bring back fewer bytes, per selector: only that
+    // many bytes are written and reported; the rest of the buffer is left as it was.
+    std::map<uint32_t, uint32_t> shortReads;
 
     QVector<PropertyCall> calls;
     QByteArray lastRequestFrame;

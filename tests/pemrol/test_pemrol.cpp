@@ -50,6 +50,8 @@ private slots:
     void resultStatusTable_data();
     void resultStatusTable();
     void resultLengths();
+    void shortTransfers_data();
+    void shortTransfers();
     void putCtrlReleasesReferences();
 };
 
@@ -408,6 +410,59 @@ void TestPemrol::resultLengths()
     cap = 10;
     QCOMPARE(Pemrol_Result(o.handle, buf, &cap, nullptr), int(PEMROL_OK));
     QCOMPARE(cap, 0);
+}
+
+void TestPemrol::shortTransfers_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<uint32_t>("selector");
+    QTest::addColumn<uint32_t>("returned");
+
+    QTest::newRow("information block, 4 of 64") << "open" << 1u << 4u;
+    QTest::newRow("status after the write, 0 of 64") << "request" << 4u << 0u;
+    QTest::newRow("status before the reply, 0 of 64") << "result" << 4u << 0u;
+    QTest::newRow("status before the reply, 63 of 64") << "result" << 4u << 63u;
+    QTest::newRow("reply frame, 2 of 256") << "result" << 3u << 2u;
+    QTest::newRow("reply frame, 255 of 256") << "result" << 3u << 255u;
+}
+
+// A get that succeeds with fewer bytes than asked is a failed call: result 4
+// with its code, and nothing the device did not send reaches the caller.
+void TestPemrol::shortTransfers()
+{
+    QFETCH(QString, call);
+    QFETCH(uint32_t, selector);
+    QFETCH(uint32_t, returned);
+    int32_t hr = kUntouched;
+
+    if (call == "open") {
+        auto fake = cameraFilter();
+        fake->shortReads[selector] = returned;
+        PemrolHandle *handle = reinterpret_cast<PemrolHandle *>(0x1);
+        QCOMPARE(Pemrol_GetCtrlByCaptureFilter(fake->filter(), &handle, &hr), int(PEMROL_ERR_KS_CALL));
+        QCOMPARE(hr, int32_t(KS_E_BAD_LENGTH));
+        QCOMPARE(handle, reinterpret_cast<PemrolHandle *>(0x1));
+        QCOMPARE(fake->filterRefs, 1);
+        QCOMPARE(fake->controlRefs, 0);
+        return;
+    }
+
+    Opened o;
+    QCOMPARE(o.result, int(PEMROL_OK));
+    o.fake->setReply(QByteArray(200, 'r'));
+    o.fake->shortReads[selector] = returned;
+    if (call == "request") {
+        QCOMPARE(Pemrol_Request(o.handle, "{}", 2, &hr), int(PEMROL_ERR_KS_CALL));
+        QCOMPARE(hr, int32_t(KS_E_BAD_LENGTH));
+        return;
+    }
+    char buf[256];
+    std::memset(buf, '#', sizeof buf);
+    int cap = sizeof buf;
+    QCOMPARE(Pemrol_Result(o.handle, buf, &cap, &hr), int(PEMROL_ERR_KS_CALL));
+    QCOMPARE(hr, int32_t(KS_E_BAD_LENGTH));
+    QCOMPARE(cap, int(sizeof buf));
+    QCOMPARE(QByteArray(buf, sizeof buf), QByteArray(sizeof buf, '#'));
 }
 
 void TestPemrol::putCtrlReleasesReferences()

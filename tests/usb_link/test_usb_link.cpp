@@ -3,12 +3,15 @@
 #include "platform/ks/ks_sim.h"
 #include "tests/peers/camsim_process.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -71,7 +74,9 @@ private slots:
     void faults_data();
     void faults();
     void identity();
+    void unplugEndsCallsWithoutHang_data();
     void unplugEndsCallsWithoutHang();
+    void stalledCameraAnswersAgain();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
     void noCameraNoFilter();
@@ -177,23 +182,71 @@ void TestUsbLink::identity()
     filter->ops->release(filter);
 }
 
+void TestUsbLink::unplugEndsCallsWithoutHang_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("killed in the middle of a request") << true;
+}
+
 void TestUsbLink::unplugEndsCallsWithoutHang()
 {
+    QFETCH(bool, killed);
     CamsimProcess cam;
-    QVERIFY(cam.start({}));
+    QVERIFY(cam.start({"--pending-polls", "1000"}));
     Link link;
     QCOMPARE(link.open(cam.socketPath()), int(PEMROL_OK));
     const QString socket = cam.socketPath();
-    QVERIFY(cam.stop());                       // SIGTERM unplugs cleanly, exit status 0
-    QVERIFY(!QFile::exists(socket));
+    const QByteArray text = request("getWiFiMode");
+    QCOMPARE(Pemrol_Request(link.handle, text.constData(), text.size(), nullptr), int(PEMROL_OK));
+    if (killed) {
+        cam.process().kill();
+        QVERIFY(cam.process().waitForFinished(5000));
+        QVERIFY(QFile::exists(socket));          // left behind, but nobody answers there
+    } else {
+        QVERIFY(cam.stop());                     // SIGTERM unplugs cleanly, exit status 0
+        QVERIFY(!QFile::exists(socket));
+    }
 
-    int32_t hr = 0;
-    QCOMPARE(Pemrol_Request(link.handle, "{}", 2, &hr), int(PEMROL_ERR_KS_CALL));
-    QVERIFY(hr < 0);
+    QElapsedTimer clock;
+    clock.start();
     char buf[16];
     int cap = sizeof buf;
-    QCOMPARE(Pemrol_Result(link.handle, buf, &cap, nullptr), int(PEMROL_ERR_KS_CALL));
+    int32_t hr = 0;
+    QCOMPARE(Pemrol_Result(link.handle, buf, &cap, &hr), int(PEMROL_ERR_KS_CALL));
+    QVERIFY(hr < 0);
+    QCOMPARE(Pemrol_Request(link.handle, "{}", 2, &hr), int(PEMROL_ERR_KS_CALL));
+    QVERIFY(clock.elapsed() < KS_SIM_REPLY_TIMEOUT_MS);   // a closed cable is seen at once, not waited out
     QVERIFY(!ks_sim_open_filter(QFile::encodeName(socket).constData()));
+}
+
+// A camera that stops answering past the time-out fails the calls meanwhile;
+// once it answers again the next request works over the same connection.
+void TestUsbLink::stalledCameraAnswersAgain()
+{
+    qputenv("MORVU_SIM_REPLY_TIMEOUT_MS", "300");
+    CamsimProcess cam;
+    QVERIFY(cam.start({"--pending-polls", "0"}));
+    Link link;
+    QCOMPARE(link.open(cam.socketPath()), int(PEMROL_OK));
+    const pid_t pid = pid_t(cam.process().processId());
+
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    const QByteArray first = request("getWiFiMode", 1);
+    int32_t hr = 0;
+    QCOMPARE(Pemrol_Request(link.handle, first.constData(), first.size(), &hr), int(PEMROL_ERR_KS_CALL));
+    char buf[256];
+    int cap = sizeof buf;
+    QCOMPARE(Pemrol_Result(link.handle, buf, &cap, nullptr), int(PEMROL_ERR_KS_CALL));
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+
+    const Exchange e = exchange(link.handle, request("getFWVersion", 2));
+    qunsetenv("MORVU_SIM_REPLY_TIMEOUT_MS");
+    QCOMPARE(e.request, int(PEMROL_OK));
+    QCOMPARE(e.result, int(PEMROL_OK));
+    const QJsonObject reply = QJsonDocument::fromJson(e.reply).object();
+    QCOMPARE(reply.value("id").toInt(), 2);
+    QVERIFY(reply.value("result").toArray().at(0).toObject().contains("fw_version"));
 }
 
 void TestUsbLink::badOptionsAreRefused_data()

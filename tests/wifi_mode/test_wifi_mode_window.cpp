@@ -1,5 +1,6 @@
 // The Wi-Fi mode page inside the main window, against a real simulated camera:
 // a write that returns to the overview, and a detach while the page polls.
+#include "common/cl_progress_indicator.h"
 #include "gravik_tool/cl_main_widget.h"
 #include "gravik_tool/pages_device/cl_setting_widget.h"
 #include "tests/peers/box_closer.h"
@@ -29,6 +30,7 @@ private slots:
     void initTestCase();
     void windowWritesAndReturnsToOverview();
     void detachWhilePollingStopsThePage();
+    void detachDuringFinishWaitLeavesPageIdle();
 
 private:
     // The window on the Wi-Fi mode page, opened from the overview.
@@ -96,6 +98,43 @@ void TestWifiModeWindow::detachWhilePollingStopsThePage()
     const int sent = sendSpy.count();
     QTest::qWait(3500);
     QCOMPARE(sendSpy.count(), sent);
+    QCOMPARE(closer.seen.size(), 0);
+}
+
+void TestWifiModeWindow::detachDuringFinishWaitLeavesPageIdle()
+{
+    CamsimProcess camera;
+    ClMainWidget window(nullptr, windowTimings());
+    openPage(window, camera, {"--wifi-mode-apply-reads", "1"});
+    ClBaseWidget *page = window.page(ClMainWidget::PageWifiMode);
+    auto *spinner = page->findChild<ClProgressIndicator *>();
+    QVERIFY(spinner);
+
+    BoxCloser closer;
+    QSignalSpy sendSpy(page, &ClBaseWidget::sigSendReqCmd);
+    radio(*page, "AP mode")->click();
+    pushButton(*page, "Decision>")->click();
+    // The second read-back matches; its reply starts the 5 s wait before the message.
+    QTRY_COMPARE_WITH_TIMEOUT(sendSpy.count(), 3, 10000);
+    QTest::qWait(1000);
+    QVERIFY(!spinner->isHidden());
+    QVERIFY(camera.stop());
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), 10000);
+
+    // Another camera comes; its overview opens the page again.
+    CamsimProcess other;
+    QVERIFY(other.start({"--pending-polls", "0"}, QStringLiteral("cam2")));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 10000);
+    auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
+    emit overview->sigBtnWiFiMode(cameraRecord("3.0.0", 1, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), 5000);
+
+    // Idle: no spinner, none turning, every offered control usable; nothing was shown.
+    QVERIFY(spinner->isHidden());
+    QCOMPARE(spinner->animation()->state(), QAbstractAnimation::Stopped);
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>())
+        if (button->isVisibleTo(page))
+            QVERIFY2(button->isEnabled(), qPrintable(button->text()));
     QCOMPARE(closer.seen.size(), 0);
 }
 
