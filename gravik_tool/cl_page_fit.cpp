@@ -1,6 +1,7 @@
 #include "gravik_tool/cl_page_fit.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QBoxLayout>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -158,7 +159,11 @@ void fitPage(QWidget *page)
 
     QList<QWidget *> texts;
     for (QWidget *widget : page->findChildren<QWidget *>()) {
-        if (!isTextWidget(widget) || !widget->isVisibleTo(page))
+        if (!widget->isVisibleTo(page))
+            continue;
+        // A list of fixed size shows its current entry as a button does its text.
+        const bool fixedList = qobject_cast<QComboBox *>(widget) && isFixedSize(widget);
+        if (!isTextWidget(widget) && !fixedList)
             continue;
         if (isFixedSize(widget))
             fitFixedControl(widget);

@@ -316,9 +316,6 @@ void TestNetworkWindow::wholeTexts()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
 
     const QStringList cutLists = cutTexts(*wizard->subPage(subPage), true);
-    if (subPage == 1 || subPage == 4)
-        QEXPECT_FAIL("", "the key-mode and channel lists keep the pages' fixed 25 px height; the style's 17 px list "
-                         "font needs 31 px until the shared layouts give way in font size", Continue);
     QVERIFY2(cutLists.isEmpty(), qPrintable(cutLists.join(", ")));
 }
 
