@@ -115,6 +115,7 @@ void TestUsbViewerX11::initTestCase()
                                        {"uvc_fps", 30}}) >= 0);
     QVERIFY(waitForInputs(1));
     qApp->setStyleSheet(usbViewerStyleSheet(1.0));
+    installFontSubstitutes(); // as the program's start-up does
     QApplication::setFont(QFont(QStringLiteral("MEIRYO UI")));
 }
 
@@ -155,8 +156,7 @@ void TestUsbViewerX11::streamInLanguage()
     const QStringList cut = cutTexts(&window);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     const QStringList entries = cutEntries(&window);
-    if (!metricFontInPlace())
-        QEXPECT_FAIL("", "the fixed 140 px serial box needs a font of the original's metrics", Continue);
+    QVERIFY2(metricFontInPlace(), qPrintable(QFontInfo(QApplication::font()).family()));
     QVERIFY2(entries.isEmpty(), qPrintable(entries.join(QStringLiteral("; "))));
 
     // The picture on the X screen: upright (the camera's white marker rows on top).
