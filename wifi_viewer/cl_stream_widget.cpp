@@ -3,6 +3,7 @@
 #include "wifi_viewer/cl_stream_widget.h"
 
 #include "common/cl_about_widget.h"
+#include "common/cl_progress_indicator.h"
 #include "common/cl_im_download.h"
 #include "common/cl_widget_draw_image.h"
 #include "common/ipv4_regexp.h"
@@ -17,6 +18,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>

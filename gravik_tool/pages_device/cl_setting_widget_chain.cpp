@@ -10,6 +10,8 @@
 #include "common/firmware/firmware_rules.h"
 #include "gravik_tool/wifi_mode_names.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
