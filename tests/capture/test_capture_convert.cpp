@@ -92,6 +92,44 @@ private slots:
         QCOMPARE(int(rgb[0]), 0x55);
     }
 
+    // Lines the driver pads: the padding is skipped, and the last line needs none.
+    void yuyvPaddedLines_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<int>("bytesShort");    // taken off the last line's padding
+        QTest::addColumn<bool>("converts");
+        QTest::newRow("packed") << 0 << 0 << true;
+        QTest::newRow("padded") << 32 << 0 << true;
+        QTest::newRow("last line unpadded") << 32 << 32 << true;
+        QTest::newRow("last line cut") << 32 << 34 << false;
+        QTest::newRow("stride below a line") << -4 << 0 << false;
+    }
+    void yuyvPaddedLines()
+    {
+        QFETCH(int, padding);
+        QFETCH(int, bytesShort);
+        QFETCH(bool, converts);
+        constexpr int kWidth = 64, kHeight = 48;
+        SimPicture picture(kWidth, kHeight);
+        picture.render(5);
+        std::vector<uchar> packed;
+        picture.packed422(&packed);
+        const int stride = kWidth * 2 + padding;
+        std::vector<uchar> padded(std::size_t(stride) * kHeight + 64, 0xeb);
+        for (int row = 0; row < kHeight; ++row)
+            std::copy_n(&packed[std::size_t(row) * kWidth * 2], qMin(stride, kWidth * 2),
+                        &padded[std::size_t(row) * stride]);
+        std::vector<uchar> expected(std::size_t(kWidth) * kHeight * 4), rgb(expected.size(), 0x55);
+        QVERIFY(yuyvToRgb32BottomUp(packed.data(), packed.size(), kWidth, kHeight, expected.data()));
+        const std::size_t bytes = std::size_t(stride) * kHeight - std::size_t(bytesShort);
+        QCOMPARE(yuyvToRgb32BottomUp(padded.data(), bytes, kWidth, kHeight, std::size_t(stride), rgb.data()),
+                 converts);
+        if (converts)
+            QVERIFY(rgb == expected);
+        else
+            QCOMPARE(int(rgb[0]), 0x55);
+    }
+
     void mjpegDecodesUpsideDownInMemory()
     {
         const std::vector<uchar> jpeg = simJpeg(320, 240);
