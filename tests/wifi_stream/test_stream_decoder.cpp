@@ -99,6 +99,27 @@ private slots:
         }
     }
 
+    // The camera's encoder runs already: the decoder joins between two key frames, shows nothing before the
+    // next one, and that first picture is whole.
+    void joinsBetweenKeyFrames()
+    {
+        CamnetProcess camera;
+        QVERIFY2(camera.start(cameraState({{"wifi_width", 640}, {"wifi_height", 360}, {"wifi_fps", 30},
+                                           {"wifi_gop", 60}}), CamnetProcess::Rtsp),
+                 qPrintable(camera.errorText()));
+        QTest::qWait(700);
+        ClStreamDecoder decoder;
+        StreamCollector seen(&decoder);
+        decoder.startDecoder(camera.rtspUrl());
+        QVERIFY(seen.waitForPictures(3));
+        decoder.stopDecoder();
+        QVERIFY(decoder.wait(5000));
+
+        QVERIFY(seen.pictures.first().keyFrame);
+        QVERIFY(!seen.pictures.at(1).keyFrame);
+        checkPicture(seen.pictures.first().image, 0);
+    }
+
     // A running stream writes its pictures into the buffers the receivers have let go of; a picture still
     // held is never written.
     void picturesReuseTheirBuffers()
