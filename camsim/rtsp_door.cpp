@@ -174,8 +174,12 @@ void RtspDoor::newFactory()
 // so that every other client joins an encoder that runs already.
 void RtspDoor::startRunning()
 {
-    const QString line = QStringLiteral("rtspsrc name=keeper location=rtsp://%1:%2%3 protocols=tcp "
-                                        "keeper. ! fakesink sync=false keeper. ! fakesink sync=false")
+    // Over UDP, so that the door's client never holds the stream back, and with
+    // sinks that neither wait for a first buffer nor pace: a sink left without a
+    // stream (video only) must not keep the client from playing.
+    const QString line = QStringLiteral("rtspsrc name=keeper location=rtsp://%1:%2%3 protocols=udp "
+                                        "keeper. ! fakesink sync=false async=false "
+                                        "keeper. ! fakesink sync=false async=false")
                              .arg(m_address)
                              .arg(m_port)
                              .arg(QLatin1String(kPath));

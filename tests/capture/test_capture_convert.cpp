@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform::capture;
@@ -35,6 +39,27 @@ int meanOfRow(const std::vector<uchar> &rgb, int width, int row)
         sum += (p[x * 4] + p[x * 4 + 1] + p[x * 4 + 2]) / 3;
     return int(sum / width);
 }
+
+// Which page of a guarded buffer the code under test touched first: the
+// buffer starts inaccessible, the first fault in it is noted and opens the
+// whole buffer, and the faulting read runs again.
+struct FirstTouch {
+    static uchar *base;
+    static std::size_t length;
+    static std::atomic<long> page;
+
+    static void onFault(int, siginfo_t *info, void *)
+    {
+        const auto *at = static_cast<const uchar *>(info->si_addr);
+        if (!base || at < base || at >= base + length)
+            _exit(70);      // a real crash: never swallowed
+        page = long((at - base) / getpagesize());
+        mprotect(base, length, PROT_READ | PROT_WRITE);
+    }
+};
+uchar *FirstTouch::base = nullptr;
+std::size_t FirstTouch::length = 0;
+std::atomic<long> FirstTouch::page{-1};
 
 std::vector<uchar> simJpeg(int width, int height)
 {
@@ -69,6 +94,39 @@ private slots:
         QVERIFY(meanOfRow(rgb, width, height - 1) > 240);  // the picture's top, stored last
         QVERIFY(meanOfRow(rgb, width, 0) < 10);
         QCOMPARE(int(rgb[std::size_t(height - 1) * width * 4 + 3]), 255);   // X byte opaque
+    }
+
+    // A new frame is read the way it lies in memory, first line first (reading
+    // a frame that is not in the cache backwards costs several times as much).
+    void yuyvReadsTheSourceForward()
+    {
+        constexpr int kWidth = 640, kHeight = 480;
+        const std::vector<uchar> yuyv = whiteTopRow(kWidth, kHeight);
+        const std::size_t page = std::size_t(getpagesize());
+        const std::size_t length = (yuyv.size() + page - 1) / page * page;
+        void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(mapped != MAP_FAILED);
+        auto *source = static_cast<uchar *>(mapped);
+        std::copy(yuyv.begin(), yuyv.end(), source);
+
+        struct sigaction guard {}, previous {};
+        guard.sa_sigaction = &FirstTouch::onFault;
+        guard.sa_flags = SA_SIGINFO;
+        sigemptyset(&guard.sa_mask);
+        FirstTouch::base = source;
+        FirstTouch::length = length;
+        FirstTouch::page = -1;
+        QCOMPARE(sigaction(SIGSEGV, &guard, &previous), 0);
+        QCOMPARE(mprotect(source, length, PROT_NONE), 0);
+        std::vector<uchar> rgb(std::size_t(kWidth) * kHeight * 4);
+        const bool converted = yuyvToRgb32BottomUp(source, yuyv.size(), kWidth, kHeight, rgb.data());
+        sigaction(SIGSEGV, &previous, nullptr);
+        FirstTouch::base = nullptr;
+        munmap(mapped, length);
+
+        QVERIFY(converted);
+        QCOMPARE(FirstTouch::page.load(), 0L);
+        QVERIFY(meanOfRow(rgb, kWidth, kHeight - 1) > 240);   // still bottom-up
     }
 
     void yuyvRejectsIncompleteInput_data()
