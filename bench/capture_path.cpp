@@ -30,6 +30,8 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -46,6 +48,31 @@ constexpr int kWarmUp = 20;
 constexpr int kInFlight = 3;   // pictures queued to the GUI thread at most, as a paced camera would keep it
 constexpr int kQueued = 4;     // distinct frames served in turn, as the driver's buffer queue holds them
 using Frames = std::vector<std::vector<uchar>>;
+
+// The pictures on their way to the GUI thread. The source waits (without
+// spinning: its CPU time would count as the path's) while kInFlight are.
+struct Pacing {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int inFlight = 0;
+
+    bool take(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return inFlight < kInFlight; }))
+            return false;
+        ++inFlight;
+        return true;
+    }
+    void give()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --inFlight;
+        }
+        arrived.notify_one();
+    }
+};
 
 // A camera-like picture: gradients, colour bars and some fine texture, so the
 // JPEG carries a realistic amount of detail.
@@ -111,19 +138,14 @@ Cost timeLoop(int pictures, F &&once)
 // Serves the stored frames in turn, as fast as the graph takes them.
 class MemorySource : public FrameSource {
 public:
-    MemorySource(Subtype subtype, const Frames &bytes, std::atomic<int> *inFlight)
+    MemorySource(Subtype subtype, const Frames &bytes, Pacing *inFlight)
         : m_subtype(subtype), m_bytes(bytes), m_inFlight(inFlight)
     {
     }
     Next next(RawFrame *frame, int timeoutMs, HResult *) override
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (m_inFlight->load() >= kInFlight) {
-            if (std::chrono::steady_clock::now() > until)
-                return Next::Timeout;
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-        ++*m_inFlight;
+        if (!m_inFlight->take(timeoutMs))
+            return Next::Timeout;
         frame->subtype = m_subtype;
         frame->width = kWidth;
         frame->height = kHeight;
@@ -138,13 +160,13 @@ public:
 private:
     Subtype m_subtype;
     const Frames &m_bytes;
-    std::atomic<int> *m_inFlight;
+    Pacing *m_inFlight;
     qint64 m_index = 0;
 };
 
 class MemoryFilter : public StreamingFilter {
 public:
-    MemoryFilter(Subtype subtype, const Frames &bytes, std::atomic<int> *inFlight)
+    MemoryFilter(Subtype subtype, const Frames &bytes, Pacing *inFlight)
         : m_subtype(subtype), m_bytes(bytes), m_inFlight(inFlight)
     {
     }
@@ -182,13 +204,13 @@ public:
 private:
     Subtype m_subtype;
     const Frames &m_bytes;
-    std::atomic<int> *m_inFlight;
+    Pacing *m_inFlight;
 };
 
 // The whole path: graph (convert or decode) -> callback (upright copy) -> queued to this thread.
 Cost timePath(Subtype subtype, const Frames &bytes, int pictures)
 {
-    std::atomic<int> inFlight{0};
+    Pacing inFlight;
     auto filter = std::make_shared<MemoryFilter>(subtype, bytes, &inFlight);
     std::unique_ptr<FilterGraph> graph = makeStreamingGraph(filter, nullptr);
     MediaType rgb;
@@ -203,7 +225,7 @@ Cost timePath(Subtype subtype, const Frames &bytes, int pictures)
     double cpu0 = 0;
     Cost cost;
     QObject::connect(&callback, &ClCaptureCallBack::sigImage, &receiver, [&](QImage img, double) {
-        --inFlight;
+        inFlight.give();
         ++arrived;
         if (img.width() != kWidth || img.height() != kHeight)
             qFatal("wrong picture size");

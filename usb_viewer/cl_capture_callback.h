@@ -49,6 +49,8 @@ private:
     QImage::Format m_format = QImage::Format_Invalid;
     qint32 m_width = -1;
     qint32 m_height = -1;
-    // The pictures handed out. Streaming thread only.
-    RecycledImages m_pictures{4};
+    // The pictures handed out: those queued to the receivers, the one being
+    // shown, and spare ones, so that a running stream needs no new buffers.
+    // Streaming thread only.
+    RecycledImages m_pictures{6};
 };
