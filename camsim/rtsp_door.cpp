@@ -59,15 +59,17 @@ RtspDoor::RtspDoor(Format format, Scene scene) : m_format(std::move(format)), m_
 
 RtspDoor::~RtspDoor()
 {
+    stopRunning();
     if (m_server)
         gst_rtsp_server_client_filter(m_server, removeClient, nullptr);
     if (m_source)
         g_source_remove(m_source);
-    stopRunning();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (GstRTSPMedia *media : m_media) {
             g_signal_handlers_disconnect_by_data(media, this);
+            // A shared stream stays prepared while its factory keeps it: end its pipeline here.
+            gst_rtsp_media_unprepare(media);
             g_object_unref(media);
         }
         m_media.clear();
@@ -96,7 +98,7 @@ bool RtspDoor::available(QString *error)
         return false;
     }
     for (const char *name : {"videotestsrc", "capsfilter", "x264enc", "rtph264pay", "audiotestsrc", "audioconvert",
-                             "audioresample", "avenc_aac", "rtpmp4gpay"}) {
+                             "audioresample", "avenc_aac", "rtpmp4gpay", "rtspsrc", "fakesink"}) {
         GstElementFactory *factory = gst_element_factory_find(name);
         if (!factory) {
             *error = QStringLiteral("the RTSP door needs the GStreamer element %1").arg(QLatin1String(name));
