@@ -1,8 +1,13 @@
 // Per-picture cost of the USB viewer's capture path for 1920x1080 pictures:
 // the streaming graph's conversion (YUYV) or decoding (MJPG) into RGB32
 // bottom-up, the sample callback's upright copy, and the queued hand-off to
-// the GUI thread, measured beside libyuv's conversion alone and
-// libjpeg-turbo's decoding alone in the same run, and printed as ratios.
+// the GUI thread, measured beside the least the path must do (libyuv's
+// conversion and one upright copy; libjpeg-turbo's decoding alone) and beside
+// FFmpeg's sws_scale of the same frames into the same layout, and printed as
+// ratios.
+//
+// The source serves four distinct frames in turn, as a V4L2 queue of four
+// buffers does: each frame comes in cold from memory, never from the cache.
 //
 // The machine may be busy with other work: each measurement runs in several
 // rounds, alternating, and the best round of each counts.
@@ -18,8 +23,15 @@
 #include <libyuv/convert_argb.h>
 #include <turbojpeg.h>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -34,19 +46,46 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kWarmUp = 20;
 constexpr int kInFlight = 3;   // pictures queued to the GUI thread at most, as a paced camera would keep it
+constexpr int kQueued = 4;     // distinct frames served in turn, as the driver's buffer queue holds them
+using Frames = std::vector<std::vector<uchar>>;
+
+// The pictures on their way to the GUI thread. The source waits (without
+// spinning: its CPU time would count as the path's) while kInFlight are.
+struct Pacing {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int inFlight = 0;
+
+    bool take(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return inFlight < kInFlight; }))
+            return false;
+        ++inFlight;
+        return true;
+    }
+    void give()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --inFlight;
+        }
+        arrived.notify_one();
+    }
+};
 
 // A camera-like picture: gradients, colour bars and some fine texture, so the
 // JPEG carries a realistic amount of detail.
-std::vector<uchar> makeYuyv()
+std::vector<uchar> makeYuyv(quint32 seed)
 {
     std::vector<uchar> yuyv(std::size_t(kWidth) * kHeight * 2);
-    quint32 noise = 12345;
+    quint32 noise = 12345 + seed * 7919;
     for (int y = 0; y < kHeight; ++y) {
         uchar *line = yuyv.data() + std::size_t(y) * kWidth * 2;
         for (int x = 0; x < kWidth; x += 2) {
             noise = noise * 1664525u + 1013904223u;
             const int bar = x * 8 / kWidth;
-            const int luma = 40 + (x + y) * 160 / (kWidth + kHeight) + int((noise >> 28) & 7);
+            const int luma = 40 + (x + y + int(seed) * 37) * 160 / (kWidth + kHeight + 200) + int((noise >> 28) & 7);
             line[x * 2 + 0] = uchar(luma);
             line[x * 2 + 1] = uchar(128 + (bar - 4) * 12);
             line[x * 2 + 2] = uchar(luma + int((noise >> 24) & 3));
@@ -96,27 +135,23 @@ Cost timeLoop(int pictures, F &&once)
     return {wall.nsecsElapsed() / 1e6 / pictures, (cpuSeconds() - cpu0) * 1000.0 / pictures};
 }
 
-// Serves one stored frame over and over, as fast as the graph takes them.
+// Serves the stored frames in turn, as fast as the graph takes them.
 class MemorySource : public FrameSource {
 public:
-    MemorySource(Subtype subtype, const std::vector<uchar> &bytes, std::atomic<int> *inFlight)
+    MemorySource(Subtype subtype, const Frames &bytes, Pacing *inFlight)
         : m_subtype(subtype), m_bytes(bytes), m_inFlight(inFlight)
     {
     }
     Next next(RawFrame *frame, int timeoutMs, HResult *) override
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (m_inFlight->load() >= kInFlight) {
-            if (std::chrono::steady_clock::now() > until)
-                return Next::Timeout;
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-        ++*m_inFlight;
+        if (!m_inFlight->take(timeoutMs))
+            return Next::Timeout;
         frame->subtype = m_subtype;
         frame->width = kWidth;
         frame->height = kHeight;
-        frame->data = m_bytes.data();
-        frame->bytes = m_bytes.size();
+        const std::vector<uchar> &bytes = m_bytes[std::size_t(m_index % qint64(m_bytes.size()))];
+        frame->data = bytes.data();
+        frame->bytes = bytes.size();
         frame->timestampUs = m_index++ * 33333;
         return Next::Frame;
     }
@@ -124,14 +159,14 @@ public:
 
 private:
     Subtype m_subtype;
-    const std::vector<uchar> &m_bytes;
-    std::atomic<int> *m_inFlight;
+    const Frames &m_bytes;
+    Pacing *m_inFlight;
     qint64 m_index = 0;
 };
 
 class MemoryFilter : public StreamingFilter {
 public:
-    MemoryFilter(Subtype subtype, const std::vector<uchar> &bytes, std::atomic<int> *inFlight)
+    MemoryFilter(Subtype subtype, const Frames &bytes, Pacing *inFlight)
         : m_subtype(subtype), m_bytes(bytes), m_inFlight(inFlight)
     {
     }
@@ -168,14 +203,14 @@ public:
 
 private:
     Subtype m_subtype;
-    const std::vector<uchar> &m_bytes;
-    std::atomic<int> *m_inFlight;
+    const Frames &m_bytes;
+    Pacing *m_inFlight;
 };
 
 // The whole path: graph (convert or decode) -> callback (upright copy) -> queued to this thread.
-Cost timePath(Subtype subtype, const std::vector<uchar> &bytes, int pictures)
+Cost timePath(Subtype subtype, const Frames &bytes, int pictures)
 {
-    std::atomic<int> inFlight{0};
+    Pacing inFlight;
     auto filter = std::make_shared<MemoryFilter>(subtype, bytes, &inFlight);
     std::unique_ptr<FilterGraph> graph = makeStreamingGraph(filter, nullptr);
     MediaType rgb;
@@ -190,7 +225,7 @@ Cost timePath(Subtype subtype, const std::vector<uchar> &bytes, int pictures)
     double cpu0 = 0;
     Cost cost;
     QObject::connect(&callback, &ClCaptureCallBack::sigImage, &receiver, [&](QImage img, double) {
-        --inFlight;
+        inFlight.give();
         ++arrived;
         if (img.width() != kWidth || img.height() != kHeight)
             qFatal("wrong picture size");
@@ -224,13 +259,9 @@ void flipRows(const uchar *src, uchar *dst)
         std::memcpy(dst + row * line, src + (kHeight - 1 - row) * line, line);
 }
 
-void report(const char *name, const Cost &alone, const Cost &floor, const Cost &path, double goal)
+void figure(const char *name, double ratio, double goal)
 {
-    const double ratio = path.wallMs / alone.wallMs;
-    std::printf("%s: alone %.3f ms, alone + one upright copy %.3f ms (ratio %.2f), capture path %.3f ms\n", name,
-                alone.wallMs, floor.wallMs, floor.wallMs / alone.wallMs, path.wallMs);
-    std::printf("%s: capture path / alone = %.2f (cpu time %.2f), goal <= %.2f: %s\n", name, ratio,
-                path.cpuMs / alone.cpuMs, goal, ratio <= goal ? "met" : "missed");
+    std::printf("%s: %.2f (goal <= %.2f): %s\n", name, ratio, goal, ratio <= goal ? "met" : "missed");
 }
 
 Cost best(const Cost &a, const Cost &b)
@@ -246,38 +277,61 @@ int main(int argc, char **argv)
     const int pictures = argc > 1 ? qMax(1, atoi(argv[1])) : 100;
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 7;
 
-    const std::vector<uchar> yuyv = makeYuyv();
-    const std::vector<uchar> mjpg = makeMjpg(yuyv);
+    Frames yuyv, mjpg;
+    for (int i = 0; i < kQueued; ++i) {
+        yuyv.push_back(makeYuyv(quint32(i)));
+        mjpg.push_back(makeMjpg(yuyv.back()));
+    }
     std::vector<uchar> out(std::size_t(kWidth) * kHeight * 4);
-    std::printf("1920x1080, best of %d rounds of %d pictures, MJPG frame %zu bytes\n", rounds, pictures,
-                mjpg.size());
+    std::vector<uchar> upright(out.size());
+    std::printf("frames: %d distinct 1920x1080 camera-like pictures served in turn (YUYV %zu bytes each, MJPG "
+                "about %zu bytes each); best of %d rounds of %d pictures\n",
+                kQueued, yuyv[0].size(), mjpg[0].size(), rounds, pictures);
+    std::printf("peer: sws_scale(sws_getContext(1920, 1080, AV_PIX_FMT_YUYV422, 1920, 1080, AV_PIX_FMT_BGR0, "
+                "SWS_BILINEAR)) into the last row with a negative stride (RGB32 bottom-up)\n");
 
     tjhandle decoder = tjInitDecompress();
+    SwsContext *sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUYV422, kWidth, kHeight, AV_PIX_FMT_BGR0,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!decoder || !sws)
+        qFatal("no decoder or scaler");
     const Cost none{1e9, 1e9};
-    std::vector<uchar> upright(out.size());
-    Cost yuyvAlone = none, mjpgAlone = none, yuyvPath = none, mjpgPath = none, yuyvFloor = none, mjpgFloor = none;
+    Cost yuyvFloor = none, yuyvPeer = none, yuyvPath = none, mjpgAlone = none, mjpgPath = none;
+    int next = 0;
+    const auto frame = [&](const Frames &frames) -> const std::vector<uchar> & {
+        next = (next + 1) % kQueued;
+        return frames[std::size_t(next)];
+    };
     for (int round = 0; round < rounds; ++round) {
-        yuyvAlone = best(yuyvAlone, timeLoop(pictures, [&] {
-            libyuv::YUY2ToARGB(yuyv.data(), kWidth * 2, out.data(), kWidth * 4, kWidth, kHeight);
-        }));
         yuyvFloor = best(yuyvFloor, timeLoop(pictures, [&] {
-            libyuv::YUY2ToARGB(yuyv.data(), kWidth * 2, out.data(), kWidth * 4, kWidth, -kHeight);
+            libyuv::YUY2ToARGB(frame(yuyv).data(), kWidth * 2, out.data(), kWidth * 4, kWidth, kHeight);
             flipRows(out.data(), upright.data());
+        }));
+        yuyvPeer = best(yuyvPeer, timeLoop(pictures, [&] {
+            const uint8_t *src[4] = {frame(yuyv).data(), nullptr, nullptr, nullptr};
+            const int srcStride[4] = {kWidth * 2, 0, 0, 0};
+            uint8_t *dst[4] = {out.data() + std::size_t(kHeight - 1) * kWidth * 4, nullptr, nullptr, nullptr};
+            const int dstStride[4] = {-kWidth * 4, 0, 0, 0};
+            sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
         }));
         yuyvPath = best(yuyvPath, timePath(Subtype::YUYV, yuyv, pictures));
         mjpgAlone = best(mjpgAlone, timeLoop(pictures, [&] {
-            tjDecompress2(decoder, mjpg.data(), mjpg.size(), out.data(), kWidth, kWidth * 4, kHeight, TJPF_BGRX, 0);
-        }));
-        mjpgFloor = best(mjpgFloor, timeLoop(pictures, [&] {
-            tjDecompress2(decoder, mjpg.data(), mjpg.size(), out.data(), kWidth, kWidth * 4, kHeight, TJPF_BGRX,
-                          TJFLAG_BOTTOMUP);
-            flipRows(out.data(), upright.data());
+            const std::vector<uchar> &jpeg = frame(mjpg);
+            tjDecompress2(decoder, jpeg.data(), jpeg.size(), out.data(), kWidth, kWidth * 4, kHeight, TJPF_BGRX, 0);
         }));
         mjpgPath = best(mjpgPath, timePath(Subtype::MJPG, mjpg, pictures));
     }
+    sws_freeContext(sws);
     tjDestroy(decoder);
 
-    report("YUYV", yuyvAlone, yuyvFloor, yuyvPath, 2.0);
-    report("MJPG", mjpgAlone, mjpgFloor, mjpgPath, 1.15);
+    std::printf("per picture (wall, cpu ms): YUYV conversion + upright copy %.3f/%.3f, sws_scale %.3f/%.3f, "
+                "YUYV path %.3f/%.3f; MJPG decoding %.3f/%.3f, MJPG path %.3f/%.3f\n",
+                yuyvFloor.wallMs, yuyvFloor.cpuMs, yuyvPeer.wallMs, yuyvPeer.cpuMs, yuyvPath.wallMs, yuyvPath.cpuMs,
+                mjpgAlone.wallMs, mjpgAlone.cpuMs, mjpgPath.wallMs, mjpgPath.cpuMs);
+    // CPU time of the whole process (every thread of the path): on a busy machine wall time mostly measures the
+    // other work.
+    figure("YUYV path / (conversion + one upright copy)", yuyvPath.cpuMs / yuyvFloor.cpuMs, 1.15);
+    figure("YUYV path / sws_scale", yuyvPath.cpuMs / yuyvPeer.cpuMs, 0.5);
+    figure("MJPG path / decoding alone", mjpgPath.cpuMs / mjpgAlone.cpuMs, 1.15);
     return 0;
 }

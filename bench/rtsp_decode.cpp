@@ -1,9 +1,15 @@
-// Decoding the camera's 1920x1080 H.264 RTSP stream: the stream decoder's thread CPU time per picture and
-// its time from open to first picture, beside ffmpeg (`-rtsp_transport tcp -i URL -f null -`) and
-// ffprobe's time to first frame on the same stream in the same run, printed as ratios.
+// Decoding the camera's 1920x1080 H.264 RTSP stream, beside ffmpeg on the same stream and transport (UDP, as
+// the decoder uses), ffmpeg tuned the same way (no input buffering, low delay, one decoding thread) and making
+// the same RGB24 pictures:
+// - CPU per picture: the decoder thread's CPU time over its pictures, ffmpeg's process CPU time (less what
+//   starting ffmpeg costs) over its pictures, one after the other;
+// - time to first picture: the decoder and ffmpeg started at the same moment, so that both join the running
+//   stream at the same point between two key frames and wait for the same key frame. The decoder hands out
+//   each picture when two more follow (its two-picture queue): its goal is ffmpeg's time plus two intervals.
 //
 // Usage: bench_rtsp_decode [--url URL] [--pictures N] [--runs N]
-// Without --url it starts the simulated camera (morvu-camsim beside this program) at 1920x1080, 30 fps.
+// Without --url it starts the simulated camera (morvu-camsim beside this program) at 1920x1080, 30 fps, a key
+// frame every second, video only; its encoder runs from the start, and every client joins it mid-interval.
 #include "wifi_viewer/cl_stream_decoder.h"
 
 #include <QCoreApplication>
@@ -145,34 +151,51 @@ double runProgram(const std::vector<std::string> &arguments, OnLine onLine, int 
     close(pipeFds[0]);
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    // Bounded: a program that does not end within three seconds of its time is killed.
+    QElapsedTimer grace;
+    grace.start();
+    pid_t ended = 0;
+    while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0 || (ended < 0 && errno == EINTR)) {
+        if (grace.elapsed() > 3000 || clock.elapsed() > timeoutMs + 3000) {
+            kill(pid, SIGKILL);
+            while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        QThread::msleep(5);
     }
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// What starting ffmpeg costs before it opens anything (median of five), taken off its times to first picture.
-double spawnOverheadMs()
+// What starting ffmpeg costs before it opens anything (medians of five, wall and CPU ms), taken off its figures.
+std::pair<double, double> spawnOverhead()
 {
-    std::vector<double> times;
+    std::vector<double> times, cpus;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer clock;
         clock.start();
-        runProgram({"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-version"}, [](const std::string &, double) {
-            return true;
-        }, 10000);
+        cpus.push_back(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-version"},
+                                  [](const std::string &, double) { return true; }, 10000));
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
-    return median(times);
+    return {median(times), median(cpus)};
 }
 
-Result runFfmpeg(const QString &url, int pictures, double overheadMs)
+std::vector<std::string> ffmpegCommand(const QString &url, int pictures)
+{
+    return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-rtsp_transport", "udp", "-fflags", "nobuffer",
+            "-flags", "low_delay", "-threads", "1", "-i", url.toStdString(), "-an", "-filter_threads", "1",
+            "-progress", "pipe:1", "-stats_period", "0.01", "-frames:v", std::to_string(pictures), "-pix_fmt",
+            "rgb24", "-f", "null", "-"};
+}
+
+// ffmpeg's pictures and CPU time to its end; firstPictureMs from its progress lines, less the start-up time.
+Result runFfmpeg(const QString &url, int pictures, double overheadMs, double overheadCpuMs, bool stopAtFirst)
 {
     Result result;
     const double cpu = runProgram(
-        {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-rtsp_transport", "tcp", "-i",
-         url.toStdString(), "-progress", "pipe:1", "-stats_period", "0.01", "-frames:v", std::to_string(pictures),
-         "-f", "null", "-"},
+        ffmpegCommand(url, pictures),
         [&](const std::string &line, double ms) {
             if (line.rfind("frame=", 0) == 0) {
                 const int frames = std::atoi(line.c_str() + 6);
@@ -180,25 +203,34 @@ Result runFfmpeg(const QString &url, int pictures, double overheadMs)
                     result.firstPictureMs = ms - overheadMs;
                 result.pictures = std::max(result.pictures, frames);
             }
-            return true;
+            return !(stopAtFirst && result.pictures > 0);
         },
         60000);
     if (result.pictures >= pictures)
-        result.cpuPerPictureMs = cpu / result.pictures;
+        result.cpuPerPictureMs = (cpu - overheadCpuMs) / result.pictures;
     return result;
 }
 
-double runFfprobe(const QString &url, double overheadMs)
+// The decoder and ffmpeg started together: both times to first picture.
+std::pair<double, double> firstPictures(const QString &url, double overheadMs)
 {
-    double first = -1;
-    runProgram({"ffprobe", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
-                "-show_entries", "frame=pts", "-of", "csv=p=0", url.toStdString()},
-               [&](const std::string &, double ms) {
-                   first = ms - overheadMs;
-                   return false;
-               },
-               30000);
-    return first;
+    std::atomic<double> decoderFirst{-1};
+    QElapsedTimer clock;
+    ClStreamDecoder decoder;
+    QObject::connect(&decoder, &ClStreamDecoder::sigImage, &decoder, [&](const ClAvImage &) {
+        if (decoderFirst.load() < 0)
+            decoderFirst = clock.nsecsElapsed() / 1e6;
+    }, Qt::DirectConnection);
+    clock.start();
+    decoder.startDecoder(url);
+    const Result ff = runFfmpeg(url, 1000, overheadMs, 0, true);
+    QElapsedTimer limit;
+    limit.start();
+    while (decoderFirst.load() < 0 && decoder.isRunning() && limit.elapsed() < 30000)
+        QThread::msleep(2);
+    decoder.stopDecoder();
+    decoder.wait();
+    return {decoderFirst.load(), ff.firstPictureMs};
 }
 
 // Starts the simulated camera at 1920x1080; returns its RTSP address.
@@ -208,15 +240,17 @@ QString startCamera(QProcess &camera, const QTemporaryDir &dir)
     QFile file(state);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(R"({"wifi_width":1920,"wifi_height":1080,"wifi_fps":30})");
+    file.write(R"({"wifi_width":1920,"wifi_height":1080,"wifi_fps":30,"wifi_gop":30})");
     file.close();
     camera.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     camera.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("morvu-camsim")),
-                 {"--rtsp", "0", "--bind", "127.0.0.2", "--state", state});
+                 {"--rtsp", "0", "--bind", "127.0.0.2", "--video-only", "--state", state});
+    // A loaded machine may take long to start it: wait for its door line up to a minute, while it runs.
     QElapsedTimer limit;
     limit.start();
     QByteArray out;
-    while (limit.elapsed() < 15000 && camera.waitForReadyRead(1000)) {
+    while (limit.elapsed() < 60000 && camera.state() != QProcess::NotRunning) {
+        camera.waitForReadyRead(500);
         out += camera.readAllStandardOutput();
         const int at = out.indexOf("rtsp://");
         const int end = out.indexOf('\n', at);
@@ -257,30 +291,41 @@ int main(int argc, char **argv)
     ClStreamDecoder::initFfmpeg();
     av_log_set_level(AV_LOG_QUIET);
 
-    const double overhead = spawnOverheadMs();
-    std::vector<double> ourFirst, ourCpu, ffFirst, ffCpu, probeFirst;
+    const auto [overhead, overheadCpu] = spawnOverhead();
+    // Let the camera's encoder run a while: clients join it between two key frames.
+    QThread::msleep(1500);
+    std::vector<double> ourFirst, ourCpu, ffFirst, ffCpu;
     for (int run = 0; run < runs; ++run) {
         const Result ours = runDecoder(url, pictures);
-        const Result ff = runFfmpeg(url, pictures, overhead);
-        const double probe = runFfprobe(url, overhead);
-        std::printf("run %d: decoder first %.0f ms, %.2f ms CPU/picture (%d) | ffmpeg first %.0f ms, %.2f ms "
-                    "CPU/picture (%d) | ffprobe first %.0f ms\n",
-                    run + 1, ours.firstPictureMs, ours.cpuPerPictureMs, ours.pictures, ff.firstPictureMs,
-                    ff.cpuPerPictureMs, ff.pictures, probe);
-        ourFirst.push_back(ours.firstPictureMs);
+        const Result ff = runFfmpeg(url, pictures, overhead, overheadCpu, false);
+        const auto [decoderFirst, ffmpegFirst] = firstPictures(url, overhead);
+        std::printf("run %d: CPU/picture decoder %.2f ms (%d pictures), ffmpeg %.2f ms (%d); first picture together: "
+                    "decoder %.0f ms, ffmpeg %.0f ms\n",
+                    run + 1, ours.cpuPerPictureMs, ours.pictures, ff.cpuPerPictureMs, ff.pictures, decoderFirst,
+                    ffmpegFirst);
         ourCpu.push_back(ours.cpuPerPictureMs);
-        ffFirst.push_back(ff.firstPictureMs);
         ffCpu.push_back(ff.cpuPerPictureMs);
-        probeFirst.push_back(probe);
+        ourFirst.push_back(decoderFirst);
+        ffFirst.push_back(ffmpegFirst);
     }
-    std::printf("stream %s, %d pictures per run, %d runs (medians); process start-up %.0f ms taken off the "
-                "ffmpeg/ffprobe times\n", qPrintable(url), pictures, runs, overhead);
-    std::printf("CPU per picture:  decoder thread %.2f ms, ffmpeg %.2f ms, ratio %.2f (goal <= 1.10)\n",
-                median(ourCpu), median(ffCpu), median(ourCpu) / median(ffCpu));
-    std::printf("first picture:    decoder %.0f ms, ffmpeg %.0f ms, ffprobe %.0f ms, ratio to ffmpeg %.2f, "
-                "to ffprobe %.2f (goal <= 1.00)\n",
-                median(ourFirst), median(ffFirst), median(probeFirst), median(ourFirst) / median(ffFirst),
-                median(ourFirst) / median(probeFirst));
+    std::string peer;
+    for (const std::string &word : ffmpegCommand(url, pictures))
+        peer += word + ' ';
+    const double interval = 1000.0 / 30;
+    std::printf("frames: %s, 1920x1080 H.264 at 30 fps, a key frame a second, joined mid-interval; %d pictures per "
+                "CPU run, %d runs (medians); ffmpeg start-up (%.0f ms, %.0f ms CPU) taken off its figures\n",
+                qPrintable(url), pictures, runs, overhead, overheadCpu);
+    std::printf("peer: %s\n", peer.c_str());
+    std::printf("per picture: decoder thread %.2f ms CPU, ffmpeg %.2f ms CPU; first picture: decoder %.0f ms, "
+                "ffmpeg %.0f ms\n", median(ourCpu), median(ffCpu), median(ourFirst), median(ffFirst));
+    const double cpuRatio = median(ourCpu) / median(ffCpu);
+    std::printf("CPU per picture / ffmpeg's: %.2f (goal <= 1.00): %s\n", cpuRatio, cpuRatio <= 1.0 ? "met" : "missed");
+    std::vector<double> firstRatios;
+    for (std::size_t i = 0; i < ourFirst.size(); ++i)
+        firstRatios.push_back(ourFirst[i] / (ffFirst[i] + 2 * interval));
+    const double firstRatio = median(firstRatios);
+    std::printf("first picture / (ffmpeg's + two frame intervals): %.2f (goal <= 1.00): %s\n", firstRatio,
+                firstRatio <= 1.0 ? "met" : "missed");
     if (camera.state() != QProcess::NotRunning) {
         camera.terminate();
         camera.waitForFinished(3000);

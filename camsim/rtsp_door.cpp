@@ -33,6 +33,21 @@ QString rawCaps(const WifiStream &s, QString format = {})
         .arg(s.fps);
 }
 
+// A live camera plays from where it is: the range a client asks for (npt=0-
+// from most players) would have the server seek the running stream, which
+// restarts its encoder for every client.
+GstRTSPStatusCode ignoreRange(GstRTSPClient *, GstRTSPContext *context, gpointer)
+{
+    if (context && context->request)
+        gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
+    return GST_RTSP_STS_OK;
+}
+
+void onClientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer)
+{
+    g_signal_connect(client, "pre-play-request", G_CALLBACK(ignoreRange), nullptr);
+}
+
 GstRTSPFilterResult removeClient(GstRTSPServer *, GstRTSPClient *, gpointer)
 {
     return GST_RTSP_FILTER_REMOVE;
@@ -44,6 +59,7 @@ RtspDoor::RtspDoor(Format format, Scene scene) : m_format(std::move(format)), m_
 
 RtspDoor::~RtspDoor()
 {
+    stopRunning();
     if (m_server)
         gst_rtsp_server_client_filter(m_server, removeClient, nullptr);
     if (m_source)
@@ -52,6 +68,8 @@ RtspDoor::~RtspDoor()
         std::lock_guard<std::mutex> lock(m_mutex);
         for (GstRTSPMedia *media : m_media) {
             g_signal_handlers_disconnect_by_data(media, this);
+            // A shared stream stays prepared while its factory keeps it: end its pipeline here.
+            gst_rtsp_media_unprepare(media);
             g_object_unref(media);
         }
         m_media.clear();
@@ -80,7 +98,7 @@ bool RtspDoor::available(QString *error)
         return false;
     }
     for (const char *name : {"videotestsrc", "capsfilter", "x264enc", "rtph264pay", "audiotestsrc", "audioconvert",
-                             "audioresample", "avenc_aac", "rtpmp4gpay"}) {
+                             "audioresample", "avenc_aac", "rtpmp4gpay", "rtspsrc", "fakesink"}) {
         GstElementFactory *factory = gst_element_factory_find(name);
         if (!factory) {
             *error = QStringLiteral("the RTSP door needs the GStreamer element %1").arg(QLatin1String(name));
@@ -117,14 +135,9 @@ QString RtspDoor::launchLine(const WifiStream &stream, const Scene &scene)
 bool RtspDoor::listen(const QString &address, quint16 port, QString *error)
 {
     m_server = gst_rtsp_server_new();
+    g_signal_connect(m_server, "client-connected", G_CALLBACK(onClientConnected), nullptr);
     gst_rtsp_server_set_address(m_server, address.toUtf8().constData());
     gst_rtsp_server_set_service(m_server, QByteArray::number(port).constData());
-
-    m_factory = gst_rtsp_media_factory_new();
-    gst_rtsp_media_factory_set_shared(m_factory, FALSE);
-    g_signal_connect(m_factory, "media-configure", G_CALLBACK(onMediaConfigure), this);
-    m_current = m_format();
-    updateLaunch();
 
     GError *bindError = nullptr;
     GSource *source = gst_rtsp_server_create_source(m_server, nullptr, &bindError);
@@ -139,7 +152,64 @@ bool RtspDoor::listen(const QString &address, quint16 port, QString *error)
     m_source = g_source_attach(source, nullptr);   // the main context, iterated by Qt
     g_source_unref(source);
     m_port = quint16(gst_rtsp_server_get_bound_port(m_server));
+    m_address = address;
+    m_current = m_format();
+    updateLaunch();
     return true;
+}
+
+// A new factory for a new launch line, mounted in place of the old one: clients
+// of the old stream keep it to their end, new clients join the new one.
+void RtspDoor::newFactory()
+{
+    if (m_factory) {
+        mount(false);
+        g_signal_handlers_disconnect_by_data(m_factory, this);
+        g_object_unref(m_factory);
+    }
+    m_factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_shared(m_factory, TRUE);
+    g_signal_connect(m_factory, "media-configure", G_CALLBACK(onMediaConfigure), this);
+}
+
+// The door's own client: it keeps the shared stream running from the start,
+// so that every other client joins an encoder that runs already.
+void RtspDoor::startRunning()
+{
+    // Over UDP, so that the door's client never holds the stream back, and with
+    // sinks that neither wait for a first buffer nor pace: a sink left without a
+    // stream (video only) must not keep the client from playing.
+    const QString line = QStringLiteral("rtspsrc name=keeper location=rtsp://%1:%2%3 protocols=udp "
+                                        "keeper. ! fakesink sync=false async=false "
+                                        "keeper. ! fakesink sync=false async=false")
+                             .arg(m_address)
+                             .arg(m_port)
+                             .arg(QLatin1String(kPath));
+    GError *error = nullptr;
+    GstElement *keeper = gst_parse_launch(line.toUtf8().constData(), &error);
+    if (error) {
+        qWarning("morvu-camsim: the RTSP stream does not start: %s", error->message);
+        g_clear_error(&error);
+    }
+    if (!keeper)
+        return;
+    if (gst_element_set_state(keeper, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        qWarning("morvu-camsim: the RTSP stream does not start");
+        gst_element_set_state(keeper, GST_STATE_NULL);
+        gst_object_unref(keeper);
+        return;
+    }
+    m_keeper = keeper;
+}
+
+// The door's client leaves: the stream ends once its last client has gone.
+void RtspDoor::stopRunning()
+{
+    if (!m_keeper)
+        return;
+    gst_element_set_state(m_keeper, GST_STATE_NULL);
+    gst_object_unref(m_keeper);
+    m_keeper = nullptr;
 }
 
 void RtspDoor::mount(bool on)
@@ -158,14 +228,16 @@ void RtspDoor::mount(bool on)
 // A camera state the encoders cannot run with is served as no stream at all.
 void RtspDoor::updateLaunch()
 {
+    stopRunning();
+    newFactory();
     QString why;
     if (!m_current.usable(&why)) {
         qWarning("morvu-camsim: no RTSP stream: %s", qPrintable(why));
-        mount(false);
         return;
     }
     gst_rtsp_media_factory_set_launch(m_factory, launchLine(m_current, m_scene).toUtf8().constData());
     mount(true);
+    startRunning();
 }
 
 void RtspDoor::followFormat()

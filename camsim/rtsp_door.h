@@ -1,6 +1,10 @@
 // The camera's RTSP door: "/stream1" served by GStreamer's RTSP server, H.264
 // video and AAC sound in the size and rate of the camera's Wi-Fi stream.
 //
+// As in a real camera, the encoder runs whether anybody watches or not: one
+// shared stream starts with the door (the door itself is its first client),
+// and every client joins it where it is, usually between two key frames.
+//
 // The server runs on the GLib main context that Qt's event dispatcher
 // iterates on the main thread, so the door needs no thread of its own.
 #pragma once
@@ -16,6 +20,7 @@
 typedef struct _GstRTSPServer GstRTSPServer;
 typedef struct _GstRTSPMediaFactory GstRTSPMediaFactory;
 typedef struct _GstRTSPMedia GstRTSPMedia;
+typedef struct _GstElement GstElement;
 
 class RtspDoor {
 public:
@@ -46,6 +51,9 @@ private:
     void mount(bool on);
     void applyTo(GstRTSPMedia *media, const WifiStream &stream);
     void updateLaunch();
+    void newFactory();
+    void startRunning();
+    void stopRunning();
 
     Format m_format;
     Scene m_scene;
@@ -54,7 +62,9 @@ private:
     GstRTSPMediaFactory *m_factory = nullptr;
     unsigned m_source = 0;
     bool m_mounted = false;
+    QString m_address;
     quint16 m_port = 0;
+    GstElement *m_keeper = nullptr;       // the door's own client of the shared stream
     std::mutex m_mutex;                   // guards m_media
     std::vector<GstRTSPMedia *> m_media;  // running streams (referenced)
 };

@@ -1,6 +1,5 @@
 #include "usb_viewer/cl_capture_callback.h"
 
-#include <atomic>
 #include <cstring>
 
 using namespace platform::capture;
@@ -90,33 +89,14 @@ ClCaptureCallBack::HResult ClCaptureCallBack::SampleCB(double sampleTime, MediaS
 
 QImage ClCaptureCallBack::uprightCopy(const uchar *pixels, qint64 lineBytes)
 {
-    // A buffer of the right shape that only this object still holds: the
-    // receivers' references are gone (the count is atomic), so nobody reads it.
-    // The lowest free slot first: the buffer freed last is likely still in the cache.
-    QImage *target = nullptr;
-    for (QImage &candidate : m_recycled) {
-        if (candidate.isDetached() && candidate.width() == m_width && candidate.height() == m_height
-            && candidate.format() == m_format) {
-            target = &candidate;
-            break;
-        }
-    }
-    if (target) {
-        // Pairs with the release of the receivers' last dereference.
-        std::atomic_thread_fence(std::memory_order_acquire);
-    } else {
-        // All held (or of another shape): a new buffer in the slot least likely to be held.
-        target = &m_recycled[m_nextRecycled];
-        m_nextRecycled = (m_nextRecycled + 1) % kRecycled;
-        *target = QImage(m_width, m_height, m_format);
-        if (target->isNull())
-            return QImage();
-    }
+    QImage &target = m_pictures.take(m_width, m_height, m_format);
+    if (target.isNull())
+        return QImage();
     // The sample's rows run bottom-up: its last row is the picture's first.
-    const qint64 copied = qMin<qint64>(lineBytes, target->bytesPerLine());
+    const qint64 copied = qMin<qint64>(lineBytes, target.bytesPerLine());
     for (int row = 0; row < m_height; ++row)
-        memcpy(target->scanLine(row), pixels + (m_height - 1 - row) * lineBytes, size_t(copied));
-    return *target;
+        memcpy(target.scanLine(row), pixels + (m_height - 1 - row) * lineBytes, size_t(copied));
+    return target;
 }
 
 ClCaptureCallBack::HResult ClCaptureCallBack::BufferCB(double, uchar *, long)

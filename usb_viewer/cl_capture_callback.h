@@ -3,6 +3,7 @@
 // emits it with the sample time.
 #pragma once
 
+#include "common/recycled_images.h"
 #include "platform/capture/capture.h"
 
 #include <QImage>
@@ -48,9 +49,8 @@ private:
     QImage::Format m_format = QImage::Format_Invalid;
     qint32 m_width = -1;
     qint32 m_height = -1;
-    // Pictures handed out before: one whose receivers have all let go of it is
-    // written again, so a running stream needs no new buffers. Streaming thread only.
-    static constexpr int kRecycled = 4;
-    QImage m_recycled[kRecycled];
-    int m_nextRecycled = 0;
+    // The pictures handed out: those queued to the receivers, the one being
+    // shown, and spare ones, so that a running stream needs no new buffers.
+    // Streaming thread only.
+    RecycledImages m_pictures{6};
 };

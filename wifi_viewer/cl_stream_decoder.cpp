@@ -1,6 +1,8 @@
 #include "wifi_viewer/cl_stream_decoder.h"
 
+#include "common/recycled_images.h"
 #include "wifi_viewer/cl_play_audio_thread.h"
+#include "wifi_viewer/picture_join.h"
 
 #include <QDebug>
 #include <QList>
@@ -26,6 +28,8 @@ struct PacketFree {
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 constexpr int kQueueLength = 2;
+// Picture buffers of a run: the queue's, those on their way to the window and the one it shows.
+constexpr int kPictureBuffers = kQueueLength + 4;
 
 } // namespace
 
@@ -45,7 +49,8 @@ struct ClStreamDecoder::RunState {
     int64_t lastPts = 0;
     QList<ClAvImage> queue; // converted pictures, not shown yet
     FramePtr picture{av_frame_alloc()};
-    PacketPtr pending{av_packet_alloc()}; // video packets of the picture being received
+    std::unique_ptr<PictureJoin> join; // video packets into whole pictures
+    RecycledImages buffers{kPictureBuffers};
     SwsContext *scaler = nullptr;
 
     ~RunState()
@@ -118,7 +123,7 @@ void ClStreamDecoder::run()
 
     RunState state;
     state.format = avformat_alloc_context();
-    if (!state.format || !state.picture || !state.pending) {
+    if (!state.format || !state.picture) {
         av_dict_free(&options);
         qDebug("init 0x%x", -AVERROR(ENOMEM));
         emit sigError();
@@ -206,6 +211,7 @@ void ClStreamDecoder::openStreams(RunState &state)
         throw CodecException();
     }
 
+    state.join = std::make_unique<PictureJoin>(state.video->codec_id == AV_CODEC_ID_H264);
     const AVStream *video = state.format->streams[state.videoIndex];
     AVRational rate = video->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
@@ -241,26 +247,9 @@ void ClStreamDecoder::decodeLoop(RunState &state)
     }
 }
 
-// A server that repeats the parameter sets before every slice of a key picture makes the demuxer cut that
-// picture into several packets, which share its time stamp. A key packet is therefore held until a packet with
-// another time stamp arrives, its fellows are joined to it, and the decoder sees the whole picture at once.
-// Other pictures come in one packet and are decoded at once.
 void ClStreamDecoder::gatherVideo(RunState &state, const AVPacket *packet)
 {
-    AVPacket *pending = state.pending.get();
-    if (pending->size > 0) {
-        if (packet->pts != AV_NOPTS_VALUE && packet->pts == pending->pts) {
-            const int joined = pending->size;
-            if (av_grow_packet(pending, packet->size) >= 0)
-                std::memcpy(pending->data + joined, packet->data, size_t(packet->size));
-            return;
-        }
-        decodeVideo(state, pending);
-        av_packet_unref(pending);
-    }
-    if ((packet->flags & AV_PKT_FLAG_KEY) && av_packet_ref(pending, packet) >= 0)
-        return;
-    decodeVideo(state, packet);
+    state.join->push(packet, [&](const AVPacket *whole) { decodeVideo(state, whole); });
 }
 
 void ClStreamDecoder::decodeVideo(RunState &state, const AVPacket *packet)
@@ -310,8 +299,11 @@ void ClStreamDecoder::handlePicture(RunState &state, const AVFrame *picture, con
     state.lastPts = packet->pts;
 
     ClAvImage record = fromAvFrame(picture, state.frameInterval, int64_t(state.ticksPerFrame));
-    if (!convertFrame(picture, record.image, &state.scaler))
+    // Each picture in a buffer of its own that nobody holds any more, as the USB viewer's pictures.
+    QImage &buffer = state.buffers.take(picture->width, picture->height, QImage::Format_RGB888);
+    if (buffer.isNull() || !convertFrame(picture, buffer, &state.scaler))
         return;
+    record.image = buffer;
 
     if (state.queue.size() >= kQueueLength)
         emit sigImage(state.queue.takeFirst());
@@ -322,7 +314,9 @@ bool ClStreamDecoder::convertFrame(const AVFrame *source, QImage &target, SwsCon
 {
     if (!source || !scaler || source->width < 1 || source->height < 1)
         return false;
-    target = QImage(source->width, source->height, QImage::Format_RGB888);
+    if (!target.isDetached() || target.size() != QSize(source->width, source->height)
+        || target.format() != QImage::Format_RGB888)
+        target = QImage(source->width, source->height, QImage::Format_RGB888);
     if (target.isNull())
         return false;
     // One scaler per run, made anew only when the picture's size or format changes.

@@ -38,8 +38,8 @@ public:
     // Once per process, before the first decoder runs.
     static void initFfmpeg();
     static int interruptCallback(void *stopFlag);
-    // Converts source into target, a new RGB888 picture of its size; the scaler is kept for the next picture and
-    // freed by the caller.
+    // Converts source into target, an RGB888 picture of its size: target's own buffer when it has the right shape
+    // and nobody else holds it, else a new one. The scaler is kept for the next picture and freed by the caller.
     static bool convertFrame(const AVFrame *source, QImage &target, SwsContext **scaler);
     // The record of a decoded frame's timing and kind; its picture comes from convertFrame.
     static ClAvImage fromAvFrame(const AVFrame *frame, double frameInterval, int64_t ticksPerFrame);

@@ -3,20 +3,34 @@
 #include <libyuv/convert_argb.h>
 #include <turbojpeg.h>
 
+#include <climits>
 #include <cstring>
 
 namespace platform {
 namespace capture {
 
-bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst)
+bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, std::size_t srcStride,
+                         uchar *dst)
 {
     if (!src || !dst || width <= 0 || height <= 0 || (width & 1))
         return false;
-    const std::size_t stride = std::size_t(width) * 2;
-    if (bytes < stride * std::size_t(height))
+    const std::size_t line = std::size_t(width) * 2;
+    if (srcStride < line || srcStride > std::size_t(INT_MAX) / 2)
         return false;
-    // A negative height makes libyuv write the rows in reverse: bottom-up in one pass.
-    return libyuv::YUY2ToARGB(src, int(stride), dst, width * 4, width, -height) == 0;
+    if (bytes < srcStride * std::size_t(height - 1) + line)
+        return false;
+    // The source is read forward, the way a new frame streams through the
+    // cache; the destination starts at its last row and steps back one row
+    // at a time. (A negative height would flip the source instead, and
+    // reading a cold frame backwards costs two to three times as much.)
+    const int dstStride = width * 4;
+    uchar *lastRow = dst + std::size_t(height - 1) * std::size_t(dstStride);
+    return libyuv::YUY2ToARGB(src, int(srcStride), lastRow, -dstStride, width, height) == 0;
+}
+
+bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst)
+{
+    return yuyvToRgb32BottomUp(src, bytes, width, height, std::size_t(qMax(width, 0)) * 2, dst);
 }
 
 bool jpegLooksWhole(const uchar *src, std::size_t bytes)

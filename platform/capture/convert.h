@@ -9,8 +9,14 @@
 namespace platform {
 namespace capture {
 
-// Packed 4:2:2 (Y0 U Y1 V, both YUY2 and YUYV) of width x height into dst.
-// False, dst untouched, when src is shorter than a whole picture.
+// Packed 4:2:2 (Y0 U Y1 V, both YUY2 and YUYV) of width x height into dst,
+// source lines of srcStride bytes (at least width * 2; drivers may pad them).
+// The source is read top to bottom, as it lies in memory, and dst is written
+// from its last row up. False, dst untouched, when src is shorter than a whole
+// picture or the stride is too small.
+bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, std::size_t srcStride,
+                         uchar *dst);
+// The same for packed lines (srcStride = width * 2).
 bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst);
 
 // Whether a JPEG frame is whole: starts with SOI and ends with EOI (zero

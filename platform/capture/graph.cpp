@@ -193,7 +193,8 @@ bool StreamingGraph::convert(const RawFrame &frame)
     switch (frame.subtype) {
     case Subtype::YUY2:
     case Subtype::YUYV:
-        return yuyvToRgb32BottomUp(frame.data, frame.bytes, frame.width, frame.height, m_picture.data());
+        return yuyvToRgb32BottomUp(frame.data, frame.bytes, frame.width, frame.height,
+                                   frame.stride ? frame.stride : std::size_t(frame.width) * 2, m_picture.data());
     case Subtype::MJPG:
         return m_decoder && m_decoder->decodeBottomUp(frame.data, frame.bytes, frame.width, frame.height,
                                                       m_picture.data());

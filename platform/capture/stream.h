@@ -16,6 +16,7 @@ struct RawFrame {
     int height = 0;
     const uchar *data = nullptr;
     std::size_t bytes = 0;
+    std::size_t stride = 0;     // bytes per line of a packed format as the driver lays it out (0: no padding)
     qint64 timestampUs = 0;     // monotonic, microseconds
     bool damaged = false;       // the device flagged the frame as bad
     int slot = -1;              // the source's own buffer number

@@ -40,6 +40,9 @@ HResult hresultFromErrno(int error)
 namespace {
 
 constexpr int kBufferCount = 4;
+// DQBUF failing this many times in a row means the queue itself is broken
+// (EIO: its error state), not that single frames were lost.
+constexpr int kMaxFailedDequeues = 5;
 
 Subtype subtypeOf(quint32 fourcc)
 {
@@ -77,8 +80,8 @@ struct Mapping {
 
 class V4l2Stream : public FrameSource {
 public:
-    V4l2Stream(V4l2Io &io, int fd, Subtype subtype, int width, int height)
-        : m_io(io), m_fd(fd), m_subtype(subtype), m_width(width), m_height(height)
+    V4l2Stream(V4l2Io &io, int fd, Subtype subtype, int width, int height, std::size_t stride)
+        : m_io(io), m_fd(fd), m_subtype(subtype), m_width(width), m_height(height), m_stride(stride)
     {
     }
     ~V4l2Stream() override;
@@ -93,8 +96,10 @@ private:
     Subtype m_subtype;
     int m_width;
     int m_height;
+    std::size_t m_stride;
     std::vector<Mapping> m_buffers;
     bool m_streaming = false;
+    int m_failedDequeues = 0;   // in a row
 };
 
 HResult V4l2Stream::start()
@@ -166,13 +171,14 @@ FrameSource::Next V4l2Stream::next(RawFrame *frame, int timeoutMs, HResult *erro
         const int e = errno;
         if (e == EAGAIN && !(revents & (POLLERR | POLLHUP)))
             return Next::Timeout;
-        if (e == EIO) {             // a lost frame; the stream goes on
+        if (e == EIO && ++m_failedDequeues < kMaxFailedDequeues) {   // a lost frame; the stream goes on
             frame->damaged = true;
             return Next::Frame;
         }
         *error = e == EAGAIN ? E_Fail : hresultFromErrno(e);
         return Next::Error;
     }
+    m_failedDequeues = 0;
     frame->slot = int(buf.index);
     if (buf.index >= m_buffers.size()) {
         frame->slot = -1;
@@ -184,6 +190,7 @@ FrameSource::Next V4l2Stream::next(RawFrame *frame, int timeoutMs, HResult *erro
     frame->height = m_height;
     frame->data = static_cast<const uchar *>(m_buffers[buf.index].address);
     frame->bytes = qMin<std::size_t>(buf.bytesused, m_buffers[buf.index].length);
+    frame->stride = m_stride;
     frame->timestampUs = qint64(buf.timestamp.tv_sec) * 1000000 + buf.timestamp.tv_usec;
     frame->damaged = (buf.flags & V4L2_BUF_FLAG_ERROR) != 0;
     return Next::Frame;
@@ -263,6 +270,7 @@ private:
     void readCaps();
     void addCaps(quint32 fourcc, quint32 width, quint32 height);
     void readCurrentFormat();
+    std::size_t lineBytes();
 
     V4l2Io &m_io;
     int m_fd;
@@ -398,11 +406,24 @@ HResult V4l2Filter::SetFormat(const MediaType &type)
     return S_Ok;
 }
 
+// The driver's line length of a packed format, which may be padded beyond
+// width * 2; 0 (packed) when the driver gives none or one too short.
+std::size_t V4l2Filter::lineBytes()
+{
+    v4l2_format fmt{};
+    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (m_current.subtype != Subtype::YUYV || m_io.ioctl(m_fd, VIDIOC_G_FMT, &fmt) < 0)
+        return 0;
+    const std::size_t line = fmt.fmt.pix.bytesperline;
+    return line >= std::size_t(m_current.width) * 2 ? line : 0;
+}
+
 HResult V4l2Filter::openStream(std::unique_ptr<FrameSource> *source)
 {
     if (m_current.width <= 0 || m_current.height <= 0 || m_current.subtype == Subtype::Unknown)
         return VFW_E_InvalidMediaType;
-    auto stream = std::make_unique<V4l2Stream>(m_io, m_fd, m_current.subtype, m_current.width, m_current.height);
+    auto stream = std::make_unique<V4l2Stream>(m_io, m_fd, m_current.subtype, m_current.width, m_current.height,
+                                               lineBytes());
     const HResult hr = stream->start();
     if (hr < 0) {
         qDebug() << "capture: can't stream from" << m_input.node << "- error" << Qt::hex << quint32(hr);

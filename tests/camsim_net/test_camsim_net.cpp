@@ -114,6 +114,7 @@ private slots:
     void rtspStreams();
     void rtspPicturesAreDecodable();
     void rtspSizeChangesMidStream();
+    void rtspClientsJoinTheRunningStream();
 };
 
 void TestCamsimNet::jsonRpcRoundTripIsLogged()
@@ -352,7 +353,8 @@ void TestCamsimNet::rtspPicturesAreDecodable()
                                     QStringLiteral("300000"), QStringLiteral("-i"), cam.rtspUrl(),
                                     QStringLiteral("-frames:v"), QStringLiteral("3"), QStringLiteral("-f"),
                                     QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
-                                    QStringLiteral("-")});
+                                    QStringLiteral("-")},
+                                   40000);   // joins the running stream: waits for its next key frame
     QCOMPARE(rgb.size(), 3 * 1280 * 720 * 3);
     for (int at : {0, 1280 * 360 + 640, 3 * 1280 * 720 - 1}) {
         const auto *p = reinterpret_cast<const uint8_t *>(rgb.constData()) + at * 3;
@@ -397,6 +399,35 @@ void TestCamsimNet::rtspSizeChangesMidStream()
     QVERIFY2(waitFor(" s:320x240 "), log.right(2000).constData());
     client.kill();
     client.waitForFinished(5000);
+    QVERIFY(cam.stop());
+}
+
+// The encoder runs from the camera's start, as a real camera's does: clients
+// join between two key frames (one every ten seconds here), one after the
+// other, and no client's request restarts it.
+void TestCamsimNet::rtspClientsJoinTheRunningStream()
+{
+    QTemporaryDir dir;
+    CamnetProcess cam;
+    QVERIFY2(cam.start({QStringLiteral("--video-only"), QStringLiteral("--state"),
+                        writeState(dir, R"({"wifi_width":320,"wifi_height":240,"wifi_fps":30,"wifi_gop":300})")},
+                       CamnetProcess::Rtsp),
+             qPrintable(cam.errorText()));
+    QTest::qWait(500);
+    for (int client = 0; client < 2; ++client) {
+        const QByteArray out = runTool(QStringLiteral("ffprobe"),
+                                       {QStringLiteral("-v"), QStringLiteral("error"),
+                                        QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"),
+                                        QStringLiteral("-analyzeduration"), QStringLiteral("300000"),
+                                        QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                        QStringLiteral("-show_entries"), QStringLiteral("packet=flags"),
+                                        QStringLiteral("-read_intervals"), QStringLiteral("%+#3"),
+                                        QStringLiteral("-of"), QStringLiteral("csv=p=0"), cam.rtspUrl()});
+        const QList<QByteArray> flags = out.trimmed().split('\n');
+        QCOMPARE(flags.size(), 3);
+        for (const QByteArray &f : flags)
+            QVERIFY2(!f.contains('K'), out.constData());
+    }
     QVERIFY(cam.stop());
 }
 

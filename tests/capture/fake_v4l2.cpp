@@ -18,6 +18,12 @@ void FakeV4l2::pushErrno(int error)
     m_events.push_back({{}, 0, error});
 }
 
+void FakeV4l2::failForever(int error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_persistentErrno = error;
+}
+
 #define FAKE_GETTER(type, name, member)                  \
     type FakeV4l2::name() const                          \
     {                                                    \
@@ -119,7 +125,7 @@ int FakeV4l2::ioctlLocked(unsigned long request, void *arg)
             return fail(EBUSY);
         auto *fmt = static_cast<v4l2_format *>(arg);
         m_pix = fmt->fmt.pix;
-        m_pix.bytesperline = m_pix.pixelformat == V4L2_PIX_FMT_YUYV ? m_pix.width * 2 : 0;
+        m_pix.bytesperline = m_pix.pixelformat == V4L2_PIX_FMT_YUYV ? m_pix.width * 2 + linePadding : 0;
         return 0;
     }
     case VIDIOC_G_PARM:
@@ -152,6 +158,8 @@ int FakeV4l2::ioctlLocked(unsigned long request, void *arg)
         return 0;
     }
     case VIDIOC_DQBUF: {
+        if (m_streaming && m_persistentErrno)
+            return fail(m_persistentErrno);
         if (!m_streaming || m_events.empty() || m_queued.empty())
             return fail(EAGAIN);
         const Event event = m_events.front();
@@ -237,7 +245,8 @@ int FakeV4l2::munmap(void *, std::size_t)
 
 bool FakeV4l2::frameReady() const
 {
-    return m_streaming && !m_events.empty() && (m_events.front().error || !m_queued.empty());
+    return m_streaming
+           && (m_persistentErrno || (!m_events.empty() && (m_events.front().error || !m_queued.empty())));
 }
 
 int FakeV4l2::poll(int fd, short, int timeoutMs, short *revents)
@@ -247,7 +256,7 @@ int FakeV4l2::poll(int fd, short, int timeoutMs, short *revents)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (frameReady()) {
-            *revents = m_events.front().error ? POLLERR : POLLIN;
+            *revents = (m_persistentErrno || m_events.front().error) ? POLLERR : POLLIN;
             return 1;
         }
     }

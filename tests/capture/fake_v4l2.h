@@ -35,10 +35,13 @@ public:
     std::map<quint32, Control> controls;
     quint32 capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     int sFmtErrno = 0;          // S_FMT fails with it when not 0
+    quint32 linePadding = 0;    // bytes the driver adds to each YUYV line
 
     // Queues a frame (payload, V4L2 buffer flags) or an errno that DQBUF returns.
     void pushFrame(const QByteArray &payload, quint32 flags = 0);
     void pushErrno(int error);
+    // From now on every DQBUF fails with error, as a queue in an error state does.
+    void failForever(int error);
 
     // What happened, for the test to check.
     int opens() const;
@@ -78,4 +81,5 @@ private:
     quint32 m_sequence = 0;
     int m_opens = 0, m_closes = 0, m_maps = 0, m_unmaps = 0, m_streamOns = 0, m_streamOffs = 0;
     bool m_streaming = false;
+    int m_persistentErrno = 0;
 };

@@ -4,6 +4,8 @@
 
 #include "platform/capture/capture.h"
 
+#include <QByteArray>
+
 #include <atomic>
 #include <mutex>
 
@@ -25,6 +27,7 @@ public:
             const int stride = m_type.width * 4;
             m_firstRow = rowLuma(data, m_type.width);
             m_lastRow = rowLuma(data + std::size_t(stride) * (m_type.height - 1), m_type.width);
+            m_picture = QByteArray(reinterpret_cast<const char *>(data), int(length));
         }
         m_lastTime = sampleTime;
         ++m_count;
@@ -59,6 +62,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lastRow;
     }
+    // The last picture's bytes.
+    QByteArray picture() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_picture;
+    }
     double lastTime() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -80,6 +89,7 @@ private:
     int m_firstRow = -1;
     int m_lastRow = -1;
     double m_lastTime = -1;
+    QByteArray m_picture;
     std::atomic<int> m_count{0};
     std::atomic<int> m_buffers{0};
 };

@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform::capture;
@@ -35,6 +39,27 @@ int meanOfRow(const std::vector<uchar> &rgb, int width, int row)
         sum += (p[x * 4] + p[x * 4 + 1] + p[x * 4 + 2]) / 3;
     return int(sum / width);
 }
+
+// Which page of a guarded buffer the code under test touched first: the
+// buffer starts inaccessible, the first fault in it is noted and opens the
+// whole buffer, and the faulting read runs again.
+struct FirstTouch {
+    static uchar *base;
+    static std::size_t length;
+    static std::atomic<long> page;
+
+    static void onFault(int, siginfo_t *info, void *)
+    {
+        const auto *at = static_cast<const uchar *>(info->si_addr);
+        if (!base || at < base || at >= base + length)
+            _exit(70);      // a real crash: never swallowed
+        page = long((at - base) / getpagesize());
+        mprotect(base, length, PROT_READ | PROT_WRITE);
+    }
+};
+uchar *FirstTouch::base = nullptr;
+std::size_t FirstTouch::length = 0;
+std::atomic<long> FirstTouch::page{-1};
 
 std::vector<uchar> simJpeg(int width, int height)
 {
@@ -71,6 +96,39 @@ private slots:
         QCOMPARE(int(rgb[std::size_t(height - 1) * width * 4 + 3]), 255);   // X byte opaque
     }
 
+    // A new frame is read the way it lies in memory, first line first (reading
+    // a frame that is not in the cache backwards costs several times as much).
+    void yuyvReadsTheSourceForward()
+    {
+        constexpr int kWidth = 640, kHeight = 480;
+        const std::vector<uchar> yuyv = whiteTopRow(kWidth, kHeight);
+        const std::size_t page = std::size_t(getpagesize());
+        const std::size_t length = (yuyv.size() + page - 1) / page * page;
+        void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(mapped != MAP_FAILED);
+        auto *source = static_cast<uchar *>(mapped);
+        std::copy(yuyv.begin(), yuyv.end(), source);
+
+        struct sigaction guard {}, previous {};
+        guard.sa_sigaction = &FirstTouch::onFault;
+        guard.sa_flags = SA_SIGINFO;
+        sigemptyset(&guard.sa_mask);
+        FirstTouch::base = source;
+        FirstTouch::length = length;
+        FirstTouch::page = -1;
+        QCOMPARE(sigaction(SIGSEGV, &guard, &previous), 0);
+        QCOMPARE(mprotect(source, length, PROT_NONE), 0);
+        std::vector<uchar> rgb(std::size_t(kWidth) * kHeight * 4);
+        const bool converted = yuyvToRgb32BottomUp(source, yuyv.size(), kWidth, kHeight, rgb.data());
+        sigaction(SIGSEGV, &previous, nullptr);
+        FirstTouch::base = nullptr;
+        munmap(mapped, length);
+
+        QVERIFY(converted);
+        QCOMPARE(FirstTouch::page.load(), 0L);
+        QVERIFY(meanOfRow(rgb, kWidth, kHeight - 1) > 240);   // still bottom-up
+    }
+
     void yuyvRejectsIncompleteInput_data()
     {
         QTest::addColumn<int>("width");
@@ -90,6 +148,44 @@ private slots:
         std::vector<uchar> rgb(std::size_t(qMax(width * height * 4, 4)), 0x55);
         QVERIFY(!yuyvToRgb32BottomUp(yuyv.data(), std::size_t(bytes), width, height, rgb.data()));
         QCOMPARE(int(rgb[0]), 0x55);
+    }
+
+    // Lines the driver pads: the padding is skipped, and the last line needs none.
+    void yuyvPaddedLines_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<int>("bytesShort");    // taken off the last line's padding
+        QTest::addColumn<bool>("converts");
+        QTest::newRow("packed") << 0 << 0 << true;
+        QTest::newRow("padded") << 32 << 0 << true;
+        QTest::newRow("last line unpadded") << 32 << 32 << true;
+        QTest::newRow("last line cut") << 32 << 34 << false;
+        QTest::newRow("stride below a line") << -4 << 0 << false;
+    }
+    void yuyvPaddedLines()
+    {
+        QFETCH(int, padding);
+        QFETCH(int, bytesShort);
+        QFETCH(bool, converts);
+        constexpr int kWidth = 64, kHeight = 48;
+        SimPicture picture(kWidth, kHeight);
+        picture.render(5);
+        std::vector<uchar> packed;
+        picture.packed422(&packed);
+        const int stride = kWidth * 2 + padding;
+        std::vector<uchar> padded(std::size_t(stride) * kHeight + 64, 0xeb);
+        for (int row = 0; row < kHeight; ++row)
+            std::copy_n(&packed[std::size_t(row) * kWidth * 2], qMin(stride, kWidth * 2),
+                        &padded[std::size_t(row) * stride]);
+        std::vector<uchar> expected(std::size_t(kWidth) * kHeight * 4), rgb(expected.size(), 0x55);
+        QVERIFY(yuyvToRgb32BottomUp(packed.data(), packed.size(), kWidth, kHeight, expected.data()));
+        const std::size_t bytes = std::size_t(stride) * kHeight - std::size_t(bytesShort);
+        QCOMPARE(yuyvToRgb32BottomUp(padded.data(), bytes, kWidth, kHeight, std::size_t(stride), rgb.data()),
+                 converts);
+        if (converts)
+            QVERIFY(rgb == expected);
+        else
+            QCOMPARE(int(rgb[0]), 0x55);
     }
 
     void mjpegDecodesUpsideDownInMemory()

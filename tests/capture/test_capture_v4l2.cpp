@@ -1,5 +1,6 @@
 // The linux backend over a fake V4L2 device and a fake sysfs tree.
 #include "platform/capture/capture_linux.h"
+#include "platform/capture/convert.h"
 #include "platform/capture/sim_frames.h"
 #include "tests/capture/fake_v4l2.h"
 #include "tests/capture/sample_collector.h"
@@ -222,6 +223,46 @@ private slots:
         QVERIFY(rig.collector.lastRowLuma() > 220);
         QVERIFY(rig.collector.lastTime() > 0.02 && rig.collector.lastTime() < 0.1);   // from the buffer stamps
         QCOMPARE(rig.errors.load(), 0);
+    }
+
+    void queueInErrorStateEndsTheStream()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        QCOMPARE(rig.filter->SetFormat(format(Subtype::YUYV, 320, 240)), S_Ok);
+        rig.device.pushFrame(yuyvFrame(320, 240));
+        QCOMPARE(rig.graph->Run(), S_Ok);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), 1, 5000);
+        // EIO on every dequeue: a few are taken for lost frames, then the stream ends with the error.
+        rig.device.failForever(EIO);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, 5000);
+        QCOMPARE(rig.lastError.load(), E_Fail);
+        QVERIFY(rig.graph->droppedFrames() < 10);
+        QTest::qWait(50);
+        QCOMPARE(rig.errors.load(), 1);
+        QCOMPARE(rig.graph->Stop(), S_Ok);
+        QVERIFY(!rig.device.streaming());
+    }
+
+    void yuyvLinesPaddedByTheDriver()
+    {
+        constexpr int kPadding = 64;
+        Rig rig;
+        rig.device.linePadding = kPadding;
+        QVERIFY(rig.open());
+        QCOMPARE(rig.filter->SetFormat(format(Subtype::YUYV, 320, 240)), S_Ok);
+        const QByteArray packed = yuyvFrame(320, 240);
+        QByteArray padded;
+        for (int row = 0; row < 240; ++row)
+            padded += packed.mid(row * 640, 640) + QByteArray(kPadding, '\xeb');
+        rig.device.pushFrame(padded);
+        QCOMPARE(rig.graph->Run(), S_Ok);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), 1, 5000);
+
+        QByteArray expected(320 * 240 * 4, '\0');
+        QVERIFY(yuyvToRgb32BottomUp(reinterpret_cast<const uchar *>(packed.constData()), std::size_t(packed.size()),
+                                    320, 240, reinterpret_cast<uchar *>(expected.data())));
+        QVERIFY(rig.collector.picture() == expected);
     }
 
     void bufferCallbackGetsTheSamePicture()

@@ -32,6 +32,16 @@ double meanOfRows(const QImage &image, int first, int count)
     return sum / (3.0 * image.width() * count);
 }
 
+// The colour of one of the picture's eight vertical bars, halfway down; of two
+// points in the bar the brighter, as the moving dark bar may cover one.
+QRgb barColour(const QImage &image, int bar)
+{
+    const int y = image.height() / 2;
+    const QRgb a = image.pixel((4 * bar + 1) * image.width() / 32, y);
+    const QRgb b = image.pixel((4 * bar + 3) * image.width() / 32, y);
+    return qGray(a) >= qGray(b) ? a : b;
+}
+
 QString formatName(int code)
 {
     switch (code) {
@@ -138,6 +148,11 @@ void TestUsbCaptureSim::eachSizeAndFormat()
     QVERIFY2(meanOfRows(image, 0, 8) > 225, qPrintable(QString::number(meanOfRows(image, 0, 8))));
     QVERIFY(meanOfRows(image, height - 8, 8) < 200);
     QVERIFY(meanOfRows(image, 8, 1) < 225);
+    // Colours in their places: the camera's sixth bar of eight is red, its seventh blue.
+    const QRgb red = barColour(image, 5);
+    const QRgb blue = barColour(image, 6);
+    QVERIFY2(qRed(red) > 150 && qBlue(red) < 50 && qGreen(red) < 50, qPrintable(QString::number(red, 16)));
+    QVERIFY2(qBlue(blue) > 150 && qRed(blue) < 50 && qGreen(blue) < 50, qPrintable(QString::number(blue, 16)));
 }
 
 void TestUsbCaptureSim::eachRate_data()

@@ -4,6 +4,7 @@
 #include "tests/wifi_stream/stream_collector.h"
 #include "wifi_viewer/cl_stream_decoder.h"
 
+#include <QSet>
 #include <QTest>
 #include <cstdlib>
 
@@ -98,6 +99,57 @@ private slots:
         }
     }
 
+    // The camera's encoder runs already: the decoder joins between two key frames, shows nothing before the
+    // next one, and that first picture is whole.
+    void joinsBetweenKeyFrames()
+    {
+        CamnetProcess camera;
+        QVERIFY2(camera.start(cameraState({{"wifi_width", 640}, {"wifi_height", 360}, {"wifi_fps", 30},
+                                           {"wifi_gop", 60}}), CamnetProcess::Rtsp),
+                 qPrintable(camera.errorText()));
+        QTest::qWait(700);
+        ClStreamDecoder decoder;
+        StreamCollector seen(&decoder);
+        decoder.startDecoder(camera.rtspUrl());
+        QVERIFY(seen.waitForPictures(3));
+        decoder.stopDecoder();
+        QVERIFY(decoder.wait(5000));
+
+        QVERIFY(seen.pictures.first().keyFrame);
+        QVERIFY(!seen.pictures.at(1).keyFrame);
+        checkPicture(seen.pictures.first().image, 0);
+    }
+
+    // A running stream writes its pictures into the buffers the receivers have let go of; a picture still
+    // held is never written.
+    void picturesReuseTheirBuffers()
+    {
+        CamnetProcess camera;
+        QVERIFY2(camera.start(sized(320, 240, {"--picture-color", "00ff00"}), CamnetProcess::Rtsp),
+                 qPrintable(camera.errorText()));
+        ClStreamDecoder decoder;
+        StreamCollector seen(&decoder);   // holds the first pictures to the end
+        QSet<qint64> buffers;
+        int wrong = 0;
+        connect(&decoder, &ClStreamDecoder::sigImage, this, [&](const ClAvImage &picture) {
+            buffers.insert(picture.image.cacheKey() >> 32);   // the buffer's serial number, kept by reuse
+            if (colourDistance(picture.image.pixel(160, 120), qRgb(0, 255, 0)) > 30)
+                ++wrong;
+        }, Qt::QueuedConnection);
+        decoder.startDecoder(camera.rtspUrl());
+        QVERIFY(seen.waitForPictures(60, 20000));
+        decoder.stopDecoder();
+        QVERIFY(decoder.wait(5000));
+
+        QCOMPARE(wrong, 0);
+        // Far fewer buffers than pictures: those the collector holds, and a few in turn for the rest.
+        QVERIFY2(buffers.size() <= StreamCollector::kKeptPictures + 8, qPrintable(QString::number(buffers.size())));
+        for (const ClAvImage &picture : qAsConst(seen.pictures)) {
+            checkPicture(picture.image, qRgb(0, 255, 0));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStreamDecoder)

@@ -1,0 +1,49 @@
+// The picture buffers of a live stream, shared by both viewers' streaming
+// threads: each picture is handed out as a QImage of its own, and a buffer
+// whose receivers have all let go of it is written again, so a running stream
+// needs no new buffers. Used by one thread only (the one that fills them).
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <vector>
+
+class RecycledImages {
+public:
+    // count: the pictures a stream has out at once (queued, in flight, shown).
+    explicit RecycledImages(int count) : m_slots(std::size_t(qMax(1, count))) {}
+
+    // A picture of that shape that nobody but this object holds, to be filled
+    // and then handed out by copy (the copies share its pixels). Null when a
+    // new one cannot be allocated.
+    QImage &take(int width, int height, QImage::Format format)
+    {
+        // The lowest free slot first: the buffer freed last is likely still in the cache.
+        for (QImage &candidate : m_slots) {
+            if (candidate.isDetached() && candidate.width() == width && candidate.height() == height
+                && candidate.format() == format) {
+                // The receivers' last dereference (atomic, with release) happened before: their reads are done.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return candidate;
+            }
+        }
+        // All held (or of another shape): a new buffer in the slot least likely to be held.
+        QImage &target = m_slots[m_next];
+        m_next = (m_next + 1) % m_slots.size();
+        target = QImage(width, height, format);
+        return target;
+    }
+
+    // Lets go of every buffer (receivers keep theirs).
+    void clear()
+    {
+        for (QImage &slot : m_slots)
+            slot = QImage();
+        m_next = 0;
+    }
+
+private:
+    std::vector<QImage> m_slots;
+    std::size_t m_next = 0;
+};
