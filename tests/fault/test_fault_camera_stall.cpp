@@ -50,6 +50,9 @@ void TestFaultCameraStall::stalledPastTimeoutThenResumed()
         QCOMPARE(box.text, QStringLiteral("No reply error"));
 
     signalCamera(camera, SIGCONT);
+    // The camera itself lives on, whatever became of the connection it was answering.
+    QTest::qWait(500);
+    QCOMPARE(camera.process().state(), QProcess::Running);
     QSignalSpy sent(page, &ClBaseWidget::sigSendReqCmd);
     const int boxes = closer.seen.size();
     if (window.currentIndex() == ClMainWidget::PageSetting)
