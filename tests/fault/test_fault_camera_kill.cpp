@@ -49,7 +49,7 @@ void TestFaultCameraKill::killedMidRequest()
     camera.process().kill();
     QVERIFY(camera.process().waitForFinished(5000));
     FAULT_KNOWN(m_tally, "a killed camera's socket is left behind and the link does not see the unplug");
-    QVERIFY(faultWait([&] { return window.currentIndex() == ClMainWidget::PageMenu; }, 15000));
+    QVERIFY(faultWait([&] { return window.currentIndex() == ClMainWidget::PageMenu; }, 10000));
     QVERIFY(!window.isUsbConnected());
 
     // Plugged in again: the window reads the new camera.
@@ -93,7 +93,7 @@ void TestFaultCameraKill::killedDuringReadBack()
     camera.process().kill();
     QVERIFY(camera.process().waitForFinished(5000));
     FAULT_KNOWN(m_tally, "a killed camera's socket is left behind and the link does not see the unplug");
-    QVERIFY(faultWait([&] { return window.currentIndex() == ClMainWidget::PageMenu; }, 15000));
+    QVERIFY(faultWait([&] { return window.currentIndex() == ClMainWidget::PageMenu; }, 10000));
 
     // The page left sends nothing more and shows nothing.
     const int count = sent.count();

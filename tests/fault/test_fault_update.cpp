@@ -201,7 +201,7 @@ void TestFaultUpdate::descriptionLargerThanBound()
     // A description naming a good package, padded far beyond any description
     // the server has reason to send: the updater stops reading it.
     QByteArray description = descriptionXml({{"setup.msi", "01.04.001", md5Hex(PACKAGE)}});
-    description.insert(description.indexOf("<tool>"), QByteArray(16 * 1024 * 1024, ' '));
+    description.insert(description.indexOf("<tool>"), QByteArray(8 * 1024 * 1024, ' '));
     m_server->route(DESCRIPTION_TARGET, [description](QTcpSocket *socket, const PeerRequest &) {
         writeResponse(socket, 200, "OK", description);
     });
