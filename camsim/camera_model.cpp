@@ -1,6 +1,8 @@
 // JSON-RPC framing and dispatch of the simulated camera's firmware.
 #include "camsim/camera_model.h"
 
+#include "common/json_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -108,7 +110,7 @@ const CameraModel::Method *CameraModel::findMethod(const QString &name)
 QByteArray CameraModel::handle(const QByteArray &requestText)
 {
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(requestText, &parseError);
+    const QJsonDocument doc = json_text::parse(requestText, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return errorReply(QJsonValue::Null, ParseError, QStringLiteral("Parse error"));
     // Batches (top-level arrays) would not fit a frame: not taken.

@@ -1,5 +1,7 @@
 #include "camsim/firmware.h"
 
+#include "common/json_text.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -17,7 +19,7 @@ bool Firmware::setLog(const QString &path, QString *error)
 
 QString Firmware::methodOf(const QByteArray &request)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(request);
+    const QJsonDocument doc = json_text::parse(request);
     return doc.isObject() ? doc.object().value(QLatin1String("method")).toString() : QString();
 }
 
@@ -43,7 +45,7 @@ Answer Firmware::answer(const QString &door, const QByteArray &request)
     case FaultKind::Empty:
         return {Answer::Reply, QByteArray()};
     case FaultKind::Error: {
-        const QJsonValue id = QJsonDocument::fromJson(request).object().value(QLatin1String("id"));
+        const QJsonValue id = json_text::parse(request).object().value(QLatin1String("id"));
         return {Answer::Reply, CameraModel::errorReply(id, fault->code, fault->message)};
     }
     case FaultKind::Pending:

@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/json_text.h"
 #include "gravik_tool/cl_page_fit.h"
 #include "gravik_tool/screen_scale.h"
 
@@ -157,7 +158,7 @@ ClBaseWidget::Reply ClBaseWidget::parseReply(const EL_CMD &cmd)
 {
     Reply reply;
     reply.method = cmd.value(QStringLiteral("METHOD")).toString();
-    reply.object = QJsonDocument::fromJson(cmd.value(QStringLiteral("RESULT")).toByteArray()).object();
+    reply.object = json_text::parse(cmd.value(QStringLiteral("RESULT")).toByteArray()).object();
     if (reply.object.contains(QStringLiteral("error"))) {
         const QJsonObject error = reply.object.value(QStringLiteral("error")).toObject();
         reply.kind = ReplyKind::Error;
