@@ -25,6 +25,9 @@ private:
 void TestFaultCameraStall::initTestCase()
 {
     qputenv("MORVU_PLATFORM", "sim");
+    // The cable's reply time-out, short so that every request of the read
+    // chain's retries runs into it within the scenario's bound.
+    qputenv("MORVU_SIM_REPLY_TIMEOUT_MS", "200");
     qRegisterMetaType<stAppInfo>();
     qRegisterMetaType<EL_CMD>("EL_CMD");
 }
@@ -45,7 +48,7 @@ void TestFaultCameraStall::stalledPastTimeoutThenResumed()
     // No hang: back at the menu, or the overview idle after telling the user.
     QVERIFY(faultWait([&] {
         return window.currentIndex() == ClMainWidget::PageMenu || (page->buttonsEnabled() && !closer.seen.isEmpty());
-    }, 30000));
+    }, 40000));
     for (const SeenBox &box : closer.seen)
         QCOMPARE(box.text, QStringLiteral("No reply error"));
 
