@@ -75,7 +75,7 @@ void ClSettingWidget::slotInitialize()
     m_pChkDisplayFrameRate->setChecked(readDisplayFrameRate());
     const bool bBlink = readBlinkTitleBar();
     m_pChkBlinkTitleBar->setChecked(bBlink);
-    m_pCmbThreshold->setCurrentIndex(readLowThreshold() / 10);
+    m_pCmbThreshold->setCurrentIndex(readFrameRateLowThreshold() / 10);
     slotChkBlinkTitleBar(bBlink);
     m_pEdtBitrate->setText(QString::number(readWifiBitrate()));
     m_pSpnQuality->setValue(readWifiQuality());

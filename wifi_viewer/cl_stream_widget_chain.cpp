@@ -60,7 +60,7 @@ void ClStreamWidget::slotBtnStartStop()
     choice.resolutionText = m_pCmbResolution->currentText();
     writeLastStreamChoice(choice);
 
-    m_lLowThreshold = readLowThreshold();
+    m_lLowThreshold = readFrameRateLowThreshold();
     setStreamState(STATE_NEGOTIATING);
     requestWiFiStreamType();
 }

@@ -5,40 +5,14 @@
 #include <QCoreApplication>
 #include <QSettings>
 
-namespace {
-
-QVariant readValue(const char *key, const QVariant &defaultValue)
-{
-    QSettings settings(userSettingFilePath(), QSettings::IniFormat);
-    return settings.value(QLatin1String(key), defaultValue);
-}
-
-} // namespace
-
-bool readDisplayFrameRate()
-{
-    return readValue(KEY_DISPLAY_FRAMERATE, true).toBool();
-}
-
-bool readBlinkTitleBar()
-{
-    return readValue(KEY_BLINK_TITLEBAR, false).toBool();
-}
-
-int readLowThreshold()
-{
-    const int value = readValue(KEY_FRAMERATE_LOW_THRESHOLD, 0).toInt();
-    return (value < 0 || value > 100) ? 0 : value;
-}
-
 int readWifiBitrate()
 {
-    return readValue(KEY_WIFI_BITRATE, WIFI_BITRATE_DEFAULT).toInt();
+    return readUserSetting(KEY_WIFI_BITRATE, WIFI_BITRATE_DEFAULT).toInt();
 }
 
 int readWifiQuality()
 {
-    return readValue(KEY_WIFI_QUALITY, WIFI_QUALITY_DEFAULT).toInt();
+    return readUserSetting(KEY_WIFI_QUALITY, WIFI_QUALITY_DEFAULT).toInt();
 }
 
 int clampWifiBitrate(int bitrate)
@@ -54,9 +28,7 @@ int clampWifiQuality(int quality)
 void writeViewerSettings(bool displayFrameRate, bool blinkTitleBar, int threshold, int bitrate, int quality)
 {
     QSettings settings(userSettingFilePath(), QSettings::IniFormat);
-    settings.setValue(QLatin1String(KEY_DISPLAY_FRAMERATE), displayFrameRate);
-    settings.setValue(QLatin1String(KEY_BLINK_TITLEBAR), blinkTitleBar);
-    settings.setValue(QLatin1String(KEY_FRAMERATE_LOW_THRESHOLD), threshold);
+    writeMonitorSettings(settings, displayFrameRate, blinkTitleBar, threshold);
     settings.setValue(QLatin1String(KEY_WIFI_BITRATE), clampWifiBitrate(bitrate));
     settings.setValue(QLatin1String(KEY_WIFI_QUALITY), clampWifiQuality(quality));
 }

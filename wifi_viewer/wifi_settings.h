@@ -3,13 +3,12 @@
 // its title. Every helper opens the file anew for the duration of the call.
 #pragma once
 
+#include "common/viewer_settings.h"
+
 #include <QString>
 
 inline constexpr const char WIFI_VIEWER_VERSION[] = "01.00.003";
 
-inline constexpr const char KEY_DISPLAY_FRAMERATE[] = "DISPLAY_FRAMERATE";
-inline constexpr const char KEY_BLINK_TITLEBAR[] = "BLINK_TITLEBAR";
-inline constexpr const char KEY_FRAMERATE_LOW_THRESHOLD[] = "FRAMERATE_LOW_THRESHOLD";
 inline constexpr const char KEY_WIFI_BITRATE[] = "WIFI_BITRATE";
 inline constexpr const char KEY_WIFI_QUALITY[] = "WIFI_QUALITY";
 inline constexpr const char KEY_LAST_IPADDRESS[] = "LAST_IPADDRESS";
@@ -25,9 +24,6 @@ inline constexpr int WIFI_QUALITY_DEFAULT = 80;
 inline constexpr int WIFI_QUALITY_MIN = 1;
 inline constexpr int WIFI_QUALITY_MAX = 99;
 
-bool readDisplayFrameRate();     // default true
-bool readBlinkTitleBar();        // default false
-int readLowThreshold();          // default 0; below 0 or above 100 reads as 0
 int readWifiBitrate();           // default 4000000, as stored
 int readWifiQuality();           // default 80, as stored
 
