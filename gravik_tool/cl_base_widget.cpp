@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/jsonrpc_request.h"
 #include "common/json_text.h"
 #include "gravik_tool/cl_page_fit.h"
 #include "gravik_tool/screen_scale.h"
@@ -64,19 +65,10 @@ QWidget *ClBaseWidget::createWidget()
 
 QByteArray ClBaseWidget::makeRequest(QString method)
 {
-    QJsonObject request;
-    request.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
-    request.insert(QStringLiteral("method"), method);
-
-    QJsonArray params;
-    if (!requestParams(method).isNull())
-        params.append(requestParams(method));
-    request.insert(QStringLiteral("params"), params);
-
-    m_requestCounter = (m_requestCounter % INT_MAX) + 1;
-    request.insert(QStringLiteral("id"), m_requestCounter);
-
-    return QJsonDocument(request).toJson(QJsonDocument::Compact);
+    // The parameter hook is asked whether there is a value, then for it.
+    const QJsonValue param = requestParams(method).isNull() ? QJsonValue() : requestParams(method);
+    m_requestCounter = nextRequestId(m_requestCounter);
+    return QJsonDocument(jsonRpcRequest(m_requestCounter, method, param)).toJson(QJsonDocument::Compact);
 }
 
 QJsonValue ClBaseWidget::requestParams(QString method)
