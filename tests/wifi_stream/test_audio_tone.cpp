@@ -68,9 +68,18 @@ private slots:
         recorder.start(QStringLiteral("parec"), {"-d", "nullsink.monitor", "--raw", "--format=s16le",
                                                  QStringLiteral("--rate=%1").arg(kRate), "--channels=1"});
         QVERIFY(recorder.waitForStarted(5000));
+        // Records until its last second is loud (the sink plays silence until
+        // the tone arrives, later on a slow machine), at least 1.5 s in all.
         QByteArray sound;
-        QDeadlineTimer deadline(8000);
-        while (sound.size() < kRate * 2 * 3 / 2 && !deadline.hasExpired()) { // 1.5 s of sound
+        QDeadlineTimer deadline(15000);
+        const auto lastSecondLoud = [&sound] {
+            if (sound.size() < kRate * 2 * 3 / 2)
+                return false;
+            QVector<qint16> last(kRate);
+            std::memcpy(last.data(), sound.constData() + sound.size() - kRate * 2, size_t(kRate) * 2);
+            return rmsOf(last) > 3000;
+        };
+        while (!lastSecondLoud() && !deadline.hasExpired()) {
             recorder.waitForReadyRead(100);
             sound += recorder.readAllStandardOutput();
         }

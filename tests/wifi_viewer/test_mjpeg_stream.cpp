@@ -254,8 +254,13 @@ private slots:
         Shown shown(&stream);
         stream.startJpegStream(server.url(), 1);
         QVERIFY(QTest::qWaitFor([&] { return server.requests >= 1; }, 5000));
-        QTest::qWait(400);   // picture 1 is older than 300 ms: still not shown
-        QVERIFY(shown.numbers.isEmpty());
+        // Picture 1 grows older than 300 ms: still not shown while no second reply can have come.
+        QElapsedTimer aged;
+        aged.start();
+        while (aged.elapsed() < 400 && server.requests == 1) {
+            QVERIFY(shown.numbers.isEmpty());
+            QTest::qWait(20);
+        }
         QVERIFY(QTest::qWaitFor([&] { return !shown.numbers.isEmpty(); }, 3000));
         QCOMPARE(server.requests, 2);
         QCOMPARE(shown.numbers, QList<int>{1});
