@@ -45,6 +45,8 @@ public:
 
     void startJpegStream(QString url, int fps);
     void stopJpegStream();
+    // A reply body as a picture; null when it is none or larger than the bounds.
+    static QImage decodePicture(const QByteArray &data);
     bool isRunning() const { return !m_stopped; }
 
     // "MorvuWiFiViewer.ini" beside the executable unless set otherwise.
@@ -75,7 +77,6 @@ public slots:
 
 private:
     void readTuning();
-    static QImage decodePicture(const QByteArray &data);
 
     QNetworkAccessManager *m_manager = nullptr;
     QMutex m_mutex;

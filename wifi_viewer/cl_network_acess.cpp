@@ -1,5 +1,7 @@
 #include "wifi_viewer/cl_network_acess.h"
 
+#include "common/json_text.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -13,6 +15,17 @@ namespace {
 const char OVERSIZED_PROPERTY[] = "morvuOversized";
 
 } // namespace
+
+stRpcReply readRpcReply(const QByteArray &body)
+{
+    const QJsonDocument document = json_text::parse(body);
+    const QJsonObject reply = document.isObject() ? document.object() : QJsonObject();
+    stRpcReply out;
+    out.bError = reply.contains(QLatin1String("error"));
+    out.bEmpty = reply.isEmpty();
+    out.result = reply.value(QLatin1String("result")).toArray().at(0).toObject();
+    return out;
+}
 
 ReplyTimeout::ReplyTimeout(QNetworkReply *reply, int timeoutMs)
     : QObject(reply)

@@ -6,6 +6,7 @@
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,16 @@ struct stFcgiParam {
     QString method;    // the JSON-RPC method of the request
 };
 Q_DECLARE_METATYPE(stFcgiParam)
+
+// A reply body as the window reads it.
+struct stRpcReply {
+    bool bError = false;    // the reply object names an "error"
+    bool bEmpty = true;     // the body is no JSON object, or an empty one
+    QJsonObject result;     // the first element of "result"; empty when there is none
+};
+
+// Reads a reply body; text that is no JSON object reads as empty.
+stRpcReply readRpcReply(const QByteArray &body);
 
 // Closes its parent reply when the reply is still running after the given time.
 class ReplyTimeout : public QObject {

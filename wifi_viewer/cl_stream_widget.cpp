@@ -334,13 +334,10 @@ void ClStreamWidget::slotResolutionChanged(QString strResolution)
 void ClStreamWidget::slotRecvFWVersion(stFcgiParam qRecvData)
 {
     bool bNew = false;
-    const QJsonDocument document = QJsonDocument::fromJson(qRecvData.body);
-    const QJsonObject reply = document.object();
+    const stRpcReply reply = readRpcReply(qRecvData.body);
     if (qRecvData.url == QStringLiteral("http://%1/system").arg(m_pEdtIpAddress->text())
-        && qRecvData.method == QLatin1String("getFWVersion") && !reply.contains(QLatin1String("error"))
-        && !reply.isEmpty()) {
-        const QString version =
-            reply.value(QLatin1String("result")).toArray().at(0).toObject().value(QLatin1String("fw_version")).toString();
+        && qRecvData.method == QLatin1String("getFWVersion") && !reply.bError && !reply.bEmpty) {
+        const QString version = reply.result.value(QLatin1String("fw_version")).toString();
         const qint32 number = firmwareVersionNumber(version);
         const qint32 major = firmwareVersionMajor(version);
         bNew = number > 0x10300 || major == 0;

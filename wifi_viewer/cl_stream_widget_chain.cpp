@@ -149,14 +149,13 @@ void ClStreamWidget::slotRecvServer(stFcgiParam qRecvData)
     // Only the chain of a Start waits for replies (none is left once the window has closed).
     if (m_lStreamState != STATE_NEGOTIATING)
         return;
-    const QJsonDocument document = QJsonDocument::fromJson(qRecvData.body);
-    const QJsonObject reply = document.isObject() ? document.object() : QJsonObject();
-    const bool bError = reply.contains(QLatin1String("error"));
-    if (!bError && reply.isEmpty()) {
+    const stRpcReply reply = readRpcReply(qRecvData.body);
+    const bool bError = reply.bError;
+    if (!bError && reply.bEmpty) {
         failChain(TEXT_CHECK_PARAMETER);
         return;
     }
-    const QJsonObject result = reply.value(QLatin1String("result")).toArray().at(0).toObject();
+    const QJsonObject &result = reply.result;
     const QString &method = qRecvData.method;
 
     if (method == QLatin1String("getWiFiStreamType")) {

@@ -57,6 +57,14 @@ bool NetCamera::stop()
     return true;
 }
 
+bool NetCamera::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    m_process.kill();
+    return m_process.waitForFinished(5000);
+}
+
 QStringList NetCamera::requestTexts() const
 {
     QFile file(m_logPath);

@@ -16,6 +16,8 @@ public:
     // state file) and the extra options; true once both doors listen.
     bool start(const QJsonObject &state = {}, const QStringList &extraOptions = {});
     bool stop();
+    // SIGKILL, as a camera that vanishes; true once it is gone.
+    bool kill();
 
     // The request texts received so far, in order, and their method names.
     QStringList requestTexts() const;
