@@ -74,12 +74,15 @@ QByteArray runTool(const QString &program, const QStringList &args, int waitMs =
     return tool.readAllStandardOutput();
 }
 
+// The probe reads for 2 s: the camera's one running stream is joined between
+// key frames, and a stream's size is known only from its next key frame
+// (one a second at 10 fps).
 QJsonArray probeStreams(const QString &url)
 {
     const QByteArray out = runTool(QStringLiteral("ffprobe"),
                                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-rtsp_transport"),
                                     QStringLiteral("tcp"), QStringLiteral("-analyzeduration"),
-                                    QStringLiteral("300000"), QStringLiteral("-show_streams"), QStringLiteral("-of"),
+                                    QStringLiteral("2000000"), QStringLiteral("-show_streams"), QStringLiteral("-of"),
                                     QStringLiteral("json"), url});
     return QJsonDocument::fromJson(out).object().value(QLatin1String("streams")).toArray();
 }

@@ -88,10 +88,11 @@ void TestGravikToolX11::startTool(ToolProcess &tool)
 // one arrives.
 bool TestGravikToolX11::closeAndWait(ToolProcess &tool, const QString &window)
 {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    // On a loaded machine the close has been seen to take over 10 s.
+    for (int attempt = 0; attempt < 6; ++attempt) {
         if (!m_x.closeWindow(window))
             return false;
-        if (tool.waitForFinished(2500))
+        if (tool.waitForFinished(5000))
             return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,18 +17,38 @@ namespace {
 
 constexpr int kRate = 48000;
 
-// Zero crossings of a mono signal, with a little hysteresis against noise, as a frequency.
+// The frequency of a mono tone from the times between its rising crossings
+// (with a little hysteresis against noise): the periods near their median are
+// averaged, so a gap in the sound (an underrun on a slow machine) does not
+// lower it.
 double pitchOf(const QVector<qint16> &samples)
 {
-    int crossings = 0;
+    QVector<int> periods;
     int side = 0;
-    for (qint16 s : samples) {
-        const int now = s > 500 ? 1 : (s < -500 ? -1 : side);
-        if (side != 0 && now != side)
-            ++crossings;
+    int lastRise = -1;
+    for (int i = 0; i < samples.size(); ++i) {
+        const int now = samples[i] > 500 ? 1 : (samples[i] < -500 ? -1 : side);
+        if (side == -1 && now == 1) {
+            if (lastRise >= 0)
+                periods.append(i - lastRise);
+            lastRise = i;
+        }
         side = now;
     }
-    return crossings / 2.0 / (double(samples.size()) / kRate);
+    if (periods.isEmpty())
+        return 0;
+    QVector<int> sorted = periods;
+    std::sort(sorted.begin(), sorted.end());
+    const int median = sorted.at(sorted.size() / 2);
+    double sum = 0;
+    int count = 0;
+    for (int period : periods) {
+        if (std::abs(period - median) * 10 <= median) {
+            sum += period;
+            ++count;
+        }
+    }
+    return kRate / (sum / count);
 }
 
 double rmsOf(const QVector<qint16> &samples)
