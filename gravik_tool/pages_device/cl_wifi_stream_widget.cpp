@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -57,28 +56,9 @@ ClWiFiStreamWidget::ClWiFiStreamWidget(QWidget *parent, bool bIsWizard)
 
 void ClWiFiStreamWidget::buildLayout()
 {
-    m_pTitle->setStyleSheet(QStringLiteral("QLabel{font-size: %1px; font:bold;}").arg(int(24 * m_scale)));
-    m_pTitle->setFixedHeight(40);
-    m_pSerialValue->setFixedHeight(40);
-    m_pSerialValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
-    for (QComboBox *pList : {m_pResolution, m_pFrameRate}) {
-        pList->setView(new QListView(pList));
-        pList->setFixedSize(int(250 * m_scale), int(25 * m_scale));
-    }
-
-    auto *pGrid = new QGridLayout();
-    pGrid->setHorizontalSpacing(20);
-    pGrid->setVerticalSpacing(20);
-    const int stretches[] = {2, 3, 3, 3, 2};
-    for (int column = 0; column < 5; ++column)
-        pGrid->setColumnStretch(column, stretches[column]);
-
-    pGrid->addWidget(m_pSerialCaption, 0, 1);
-    pGrid->addWidget(m_pSerialValue, 0, 2, 1, 2);
-    pGrid->addWidget(m_pResolutionCaption, 1, 1);
-    pGrid->addWidget(m_pResolution, 1, 2);
-    pGrid->addWidget(m_pFrameRateCaption, 2, 1);
-    pGrid->addWidget(m_pFrameRate, 2, 2);
+    QGridLayout *pGrid = devicepage::formatPageGrid({m_pTitle, m_pSerialCaption, m_pSerialValue, m_pResolutionCaption,
+                                                     m_pResolution, m_pFrameRateCaption, m_pFrameRate},
+                                                    m_scale);
     pGrid->addWidget(m_pStreamTypeCaption, 3, 1);
     pGrid->addWidget(m_pRtsp, 3, 2, 1, 2);
     pGrid->addWidget(m_pMjpeg, 4, 2, 1, 2);

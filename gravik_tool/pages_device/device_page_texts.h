@@ -5,7 +5,10 @@
 
 #include <QtGlobal>
 
+class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace devicepage {
@@ -37,5 +40,20 @@ inline constexpr const char METHOD_BT_DELETE[] = "deleteBTPairedDevice";
 // The button row: Back at the left, the forward button at the right, each
 // 160 by 40 times the page's scale (rounded).
 QHBoxLayout *backNextRow(QPushButton *pBack, QPushButton *pForward, double scale);
+
+// The head of the two format pages (SD-card recording, Wi-Fi stream): the
+// bold title, the serial number as plain text, the resolution and frame-rate
+// lists at their fixed size, and a five-column grid holding the serial,
+// resolution and frame-rate rows (0 to 2) for the page to go on with.
+struct FormatPageHead {
+    QLabel *pTitle;
+    QLabel *pSerialCaption;
+    QLabel *pSerialValue;
+    QLabel *pResolutionCaption;
+    QComboBox *pResolution;
+    QLabel *pFrameRateCaption;
+    QComboBox *pFrameRate;
+};
+QGridLayout *formatPageGrid(const FormatPageHead &head, double scale);
 
 } // namespace devicepage
