@@ -42,6 +42,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-# The in-app update hands a new package to apt-get through pkexec.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
+# The in-app update hands a new package to apt-get through pkexec; the
+# programs draw their Windows UI fonts with Liberation Sans and IPAPGothic.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, fonts-liberation2, fonts-ipafont-gothic")
 include(CPack)
