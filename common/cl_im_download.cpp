@@ -4,6 +4,7 @@
 #include "common/cl_parse_xml_update.h"
 #include "common/cl_progress_dialog.h"
 #include "common/cl_update_paths.h"
+#include "common/program_files.h"
 #include "common/whole_file.h"
 #include "platform/system/system.h"
 
@@ -223,9 +224,10 @@ void ClIMDownload::slotSuccess(QList<stDataInfo> clDataList)
     if (!clDataList.isEmpty()) {
         const stDataInfo package = clDataList.first();
         // Only an installer package with a plain name is taken; the other
-        // files are not used.
+        // files are not used. A package's name carries its version's dots
+        // (morvu_1.4.1_amd64.deb): the last suffix tells, compared exactly.
         QString path;
-        if (isBareFileName(package.name) && QFileInfo(package.name).completeSuffix() == QLatin1String("msi"))
+        if (isBareFileName(package.name) && QFileInfo(package.name).suffix() == QLatin1String(PACKAGE_SUFFIX))
             path = savePackage(package);
         removeDataFiles(clDataList);
         if (!path.isEmpty())
@@ -275,16 +277,15 @@ QString ClIMDownload::savePackage(const stDataInfo &clPackage)
 
 bool ClIMDownload::handOff(const QString &strPackagePath)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    const QString tarnex = folder + QStringLiteral("Tarnex");
-    const QString installer = folder + QStringLiteral("msiexec");
-    if (!isExecutableFile(tarnex) || !isExecutableFile(installer))
+    // Tarnex comes with the suite; the installer is the system's.
+    const QString tarnex = programHelperFolder() + QStringLiteral("/Tarnex");
+    if (!isExecutableFile(tarnex) || !platform::packageInstallerAvailable(strPackagePath))
         return false;
 
     const HandOffPlan plan = handOffPlan(eDeliverable);
     for (const QString &image : plan.before)
         platform::startDetachedProgram(tarnex, {image});
-    if (!platform::startDetachedProgram(installer, {QStringLiteral("/i"), strPackagePath}))
+    if (!platform::startPackageInstaller(strPackagePath))
         return false;
     for (const QString &image : plan.after)
         platform::startDetachedProgram(tarnex, {image});

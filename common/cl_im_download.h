@@ -1,9 +1,10 @@
 // The updater each windowed program owns: the update engine in in-app mode,
 // with the per-user update-server settings file, the comparison with the
 // installed product version, a question before an automatic download, and the
-// hand-off of a downloaded installer package: the package is saved in the
-// per-user updater folder, the suite's other programs are ended through
-// Tarnex, the installer is started on the package and the program ends.
+// hand-off of a downloaded installer package (a ".deb"): the package is saved
+// in the per-user updater folder, the suite's other programs are ended through
+// Tarnex, the system's package installer is started on the package and the
+// program ends.
 #pragma once
 
 #include "common/cl_download.h"
@@ -21,6 +22,9 @@ class QWidget;
 #endif
 // The update server's base address; a build-time setting.
 inline constexpr const char *DEFAULT_SOURCE_URL = MORVU_DEFAULT_SOURCE_URL;
+
+// The suffix of the installer package the updater takes: a Debian package.
+inline constexpr const char *PACKAGE_SUFFIX = "deb";
 
 // The description path the owners ask for.
 inline constexpr const char *UPDATE_DESCRIPTION_PATH = "viduzuzorarovaze/update_tool.xml";
@@ -80,8 +84,9 @@ protected:
     // what lies there now; the native path of the saved file, or empty on any
     // failure.
     QString savePackage(const stDataInfo &clPackage);
-    // Starts Tarnex and the installer in the owner's order and ends the event
-    // loop; nothing is started when a program is missing.
+    // Starts Tarnex and the system's package installer (platform layer) in the
+    // owner's order and ends the event loop; nothing is started when Tarnex or
+    // the installer is missing, and the package stays.
     bool handOff(const QString &strPackagePath);
 
 private:

@@ -1,5 +1,6 @@
 #include "common/setting_files.h"
 
+#include "common/program_files.h"
 #include "platform/system/system.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,7 @@ QString userSettingFilePath()
 
 QString programSettingFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(SETTING_FILE_NAME);
+    return programDataFile(QLatin1String(SETTING_FILE_NAME));
 }
 
 QByteArray readWindowGeometry()

@@ -1,5 +1,5 @@
 // The two "setting.ini" files: the per-user one in the program's writable data
-// folder and the one beside the executable (written by the installer only).
+// folder and the program-folder one (written by the installer only).
 // Each helper opens its own settings object for the duration of the call.
 #pragma once
 
@@ -15,7 +15,8 @@ inline constexpr const char KEY_PRODUCT_VER[] = "PRODUCT_VER";
 // <writable data folder>/setting.ini (the folder is named after the
 // application name, no organization part).
 QString userSettingFilePath();
-// <application directory>/setting.ini
+// "setting.ini" in the program's data folder (programDataFolder(): beside the
+// executable in the build tree)
 QString programSettingFilePath();
 
 // Per-user file.

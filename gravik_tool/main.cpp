@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "common/app_startup.h"
+#include "common/program_files.h"
 #include "common/cl_app_check.h"
 #include "common/common_resources.h"
 #include "gravik_tool/cl_main_widget.h"
@@ -45,8 +46,9 @@ int main(int argc, char *argv[])
         return -1;
     }
 
-    // Looked up in the current directory; a missing file is fine.
-    QResource::registerResource(QStringLiteral("Movie1"));
+    // Found where the program is installed, whatever the current folder; a
+    // missing file is fine.
+    QResource::registerResource(programDataFile(QStringLiteral("Movie1")));
 
     auto *window = new ClMainWidget();
     window->setWindowTitle(mainWindowTitle());

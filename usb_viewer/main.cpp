@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "common/app_startup.h"
+#include "common/program_files.h"
 #include "usb_viewer/cl_uvc_stream_widget.h"
 #include "usb_viewer/usb_viewer_startup.h"
 #include "usb_viewer/usb_viewer_texts.h"
@@ -25,8 +26,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(trCommon(TEXT_USB_APPLICATION_NAME));
     QCoreApplication::setApplicationVersion(QLatin1String(USB_VIEWER_VERSION));
 
-    // Looked up in the current directory; a missing file is fine.
-    QResource::registerResource(QStringLiteral("Movie1"));
+    // Found where the program is installed, whatever the current folder; a
+    // missing file is fine.
+    QResource::registerResource(programDataFile(QStringLiteral("Movie1")));
 
     auto *window = new ClUvcStreamWidget();
     window->setWindowTitle(usbViewerPlainTitle());

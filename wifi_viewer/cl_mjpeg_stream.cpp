@@ -1,5 +1,7 @@
 #include "wifi_viewer/cl_mjpeg_stream.h"
 
+#include "common/program_files.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -33,7 +35,7 @@ ClMJpegStream::~ClMJpegStream()
 
 QString ClMJpegStream::defaultTuningFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/MorvuWiFiViewer.ini");
+    return programDataFile(QStringLiteral("MorvuWiFiViewer.ini"));
 }
 
 void ClMJpegStream::readTuning()

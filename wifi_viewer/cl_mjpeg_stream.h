@@ -49,7 +49,8 @@ public:
     static QImage decodePicture(const QByteArray &data);
     bool isRunning() const { return !m_stopped; }
 
-    // "MorvuWiFiViewer.ini" beside the executable unless set otherwise.
+    // "MorvuWiFiViewer.ini" in the program's data folder (beside the executable
+    // in the build tree) unless set otherwise.
     static QString defaultTuningFilePath();
     void setTuningFilePath(const QString &path) { m_tuningFilePath = path; }
 

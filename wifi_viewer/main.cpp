@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "common/app_startup.h"
+#include "common/program_files.h"
 #include "common/common_resources.h"
 #include "wifi_viewer/cl_stream_widget.h"
 #include "wifi_viewer/wifi_settings.h"
@@ -25,8 +26,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(wifiViewerName());
     QCoreApplication::setApplicationVersion(QLatin1String(WIFI_VIEWER_VERSION));
 
-    // Looked up in the current directory; a missing file is fine.
-    QResource::registerResource(QStringLiteral("Movie1"));
+    // Found where the program is installed, whatever the current folder; a
+    // missing file is fine.
+    QResource::registerResource(programDataFile(QStringLiteral("Movie1")));
 
     auto *window = new ClStreamWidget();
     window->setWindowTitle(wifiViewerTitle());

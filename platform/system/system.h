@@ -1,6 +1,7 @@
 // System calls the shared framework needs: the machine-wide named lock, the
-// window frame bounds of the window manager, the per-user data folders, and
-// the process snapshot, termination and detached starts.
+// window frame bounds of the window manager, the per-user data folders, the
+// process snapshot, termination and detached starts, and the hand-off of a
+// package to the system's package installer.
 #pragma once
 
 #include <QList>
@@ -98,5 +99,48 @@ TerminateResult terminateProcess(const ProcessEntry &entry);
 // receives the id of the started process.
 bool startDetachedProgram(const QString &program, const QStringList &arguments,
                           const QString &workingDirectory = QString(), qint64 *processId = nullptr);
+
+// ---------------------------------------------------------------------------
+// The system's package installer.
+//
+// A downloaded package (a ".deb") is handed to the system's package installer,
+// which asks for administrator rights the desktop's way: pkexec (the desktop's
+// polkit agent asks) running apt-get. A program that runs as root runs apt-get
+// itself. apt-get takes the package's dependencies from the system's package
+// sources.
+
+struct PackageInstallerCommand {
+    QString program;        // absolute path; empty when no installer is available
+    QStringList arguments;  // the package path is one argument of its own
+};
+
+// The programs the choice looks for (absolute paths; each counts only as an
+// executable file), and whether this process runs as root.
+struct PackageInstallerTools {
+    QString pkexec = QStringLiteral("/usr/bin/pkexec");
+    QString aptGet = QStringLiteral("/usr/bin/apt-get");
+    bool asRoot = false;
+};
+
+// The system's tools; asRoot when the effective user is root.
+PackageInstallerTools systemPackageInstallerTools();
+
+// The command that installs the package file (an absolute path):
+//   as root:   APT-GET install --yes PACKAGE
+//   otherwise: PKEXEC APT-GET install --yes PACKAGE
+// (APT-GET and PKEXEC the tools' paths). An empty program when a tool it needs
+// is missing, or when the package path is not absolute.
+PackageInstallerCommand packageInstallerCommand(const QString &packagePath, const PackageInstallerTools &tools);
+
+// True when packageInstallerCommand finds a command with the tools that
+// startPackageInstaller would use.
+bool packageInstallerAvailable(const QString &packagePath);
+
+// Hands the package to the system's package installer, started detached and
+// not waited for (linux backend). The sim backend records the command in the
+// simulated-camera folder ("installer.log", one JSON array a line) and starts
+// nothing. False when no installer is available or it could not be started:
+// nothing was started then.
+bool startPackageInstaller(const QString &packagePath);
 
 } // namespace platform

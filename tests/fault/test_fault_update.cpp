@@ -4,6 +4,7 @@
 // every case nothing is installed (no package is saved for the installer)
 // and the program runs on (a next check starts).
 #include "common/cl_im_download.h"
+#include "platform/system/installer_seam.h"
 #include "tests/fault/fault_tally.h"
 #include "tests/peers/box_closer.h"
 #include "tests/update_engine/update_fixtures.h"
@@ -18,10 +19,10 @@
 namespace {
 
 const char DESCRIPTION_TARGET[] = "/viduzuzorarovaze/update_tool.xml";
-const char PACKAGE_TARGET[] = "/viduzuzorarovaze/setup.msi";
+const char PACKAGE_TARGET[] = "/viduzuzorarovaze/setup.deb";
 // Where a redirect points: what the updater must never fetch.
 const char ELSEWHERE_TARGET[] = "/elsewhere/update_tool.xml";
-const char ELSEWHERE_PACKAGE_TARGET[] = "/elsewhere/setup.msi";
+const char ELSEWHERE_PACKAGE_TARGET[] = "/elsewhere/setup.deb";
 
 const QByteArray PACKAGE = "the installer package bytes";
 
@@ -72,6 +73,8 @@ private:
 
 void TestFaultUpdate::init()
 {
+    // A verified package is never handed to the system's installer from here.
+    platform::setPackageInstallerTools({QString(), QString(), false});
     m_tally.begin();
     qunsetenv("http_proxy");
     qunsetenv("https_proxy");
@@ -141,7 +144,7 @@ void TestFaultUpdate::serverFaults()
 {
     QFETCH(Fault, fault);
     const QByteArray digest = md5Hex(PACKAGE);
-    QByteArray description = descriptionXml({{"setup.msi", "01.04.001", digest}});
+    QByteArray description = descriptionXml({{"setup.deb", "01.04.001", digest}});
     auto serve = [](const QByteArray &body) {
         return [body](QTcpSocket *socket, const PeerRequest &) { writeResponse(socket, 200, "OK", body); };
     };
@@ -167,18 +170,18 @@ void TestFaultUpdate::serverFaults()
         m_server->route(PACKAGE_TARGET, stallAfter(PACKAGE.left(5), PACKAGE.size()));
         break;
     case Fault::WrongDigest:
-        description = descriptionXml({{"setup.msi", "01.04.001", md5Hex("other bytes")}});
+        description = descriptionXml({{"setup.deb", "01.04.001", md5Hex("other bytes")}});
         break;
     case Fault::NameWithFolder:
-        description = descriptionXml({{"../setup.msi", "01.04.001", digest}, {"sub/setup.msi", "01.04.001", digest}});
-        m_server->route("/viduzuzorarovaze/../setup.msi", serve(PACKAGE));
-        m_server->route("/setup.msi", serve(PACKAGE));
-        m_server->route("/viduzuzorarovaze/sub/setup.msi", serve(PACKAGE));
+        description = descriptionXml({{"../setup.deb", "01.04.001", digest}, {"sub/setup.deb", "01.04.001", digest}});
+        m_server->route("/viduzuzorarovaze/../setup.deb", serve(PACKAGE));
+        m_server->route("/setup.deb", serve(PACKAGE));
+        m_server->route("/viduzuzorarovaze/sub/setup.deb", serve(PACKAGE));
         break;
     case Fault::DescriptionRedirect:
         m_server->route(DESCRIPTION_TARGET, redirectTo(ELSEWHERE_TARGET));
         m_server->route(ELSEWHERE_TARGET, serve(description));
-        m_server->route("/elsewhere/setup.msi", serve(PACKAGE));
+        m_server->route("/elsewhere/setup.deb", serve(PACKAGE));
         break;
     case Fault::PackageRedirect:
         m_server->route(PACKAGE_TARGET, redirectTo(ELSEWHERE_PACKAGE_TARGET));
@@ -200,7 +203,7 @@ void TestFaultUpdate::descriptionLargerThanBound()
 {
     // A description naming a good package, padded far beyond any description
     // the server has reason to send: the updater stops reading it.
-    QByteArray description = descriptionXml({{"setup.msi", "01.04.001", md5Hex(PACKAGE)}});
+    QByteArray description = descriptionXml({{"setup.deb", "01.04.001", md5Hex(PACKAGE)}});
     description.insert(description.indexOf("<tool>"), QByteArray(8 * 1024 * 1024, ' '));
     m_server->route(DESCRIPTION_TARGET, [description](QTcpSocket *socket, const PeerRequest &) {
         writeResponse(socket, 200, "OK", description);
@@ -213,7 +216,7 @@ void TestFaultUpdate::descriptionLargerThanBound()
 
 void TestFaultUpdate::descriptionDeeperThanBound()
 {
-    QByteArray description = descriptionXml({{"setup.msi", "01.04.001", md5Hex(PACKAGE)}});
+    QByteArray description = descriptionXml({{"setup.deb", "01.04.001", md5Hex(PACKAGE)}});
     const int depth = 100000;
     description.insert(description.indexOf("</update>"), QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth));
     m_server->route(DESCRIPTION_TARGET, [description](QTcpSocket *socket, const PeerRequest &) {

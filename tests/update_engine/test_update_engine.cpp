@@ -2,6 +2,7 @@
 // HTTP update server: version rules, the settings file, and the checks that end
 // without a hand-off.
 #include "common/cl_im_download.h"
+#include "platform/system/installer_seam.h"
 #include "common/cl_parse_xml_network.h"
 #include "common/cl_parse_xml_update.h"
 #include "tests/peers/box_closer.h"
@@ -52,7 +53,7 @@ public:
 };
 
 const char DESCRIPTION_TARGET[] = "/viduzuzorarovaze/update_tool.xml";
-const char PACKAGE_TARGET[] = "/viduzuzorarovaze/setup.msi";
+const char PACKAGE_TARGET[] = "/viduzuzorarovaze/setup.deb";
 
 // A document nested 40000 levels deep, about 280 KB.
 QByteArray deepDocument(const QByteArray &rootTag)
@@ -150,6 +151,8 @@ private:
 
 void TestUpdateEngine::init()
 {
+    // A verified package is never handed to the system's installer from here.
+    platform::setPackageInstallerTools({QString(), QString(), false});
     qunsetenv("http_proxy");
     qunsetenv("https_proxy");
     QDir(ClIMDownload::updateFolder(ClIMDownload::GravikTool)).removeRecursively();
@@ -249,15 +252,15 @@ void TestUpdateEngine::bareFileName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("bare");
-    QTest::newRow("plain") << "setup.msi" << true;
-    QTest::newRow("folder") << "sub/setup.msi" << false;
-    QTest::newRow("backslash folder") << "sub\\setup.msi" << false;
+    QTest::newRow("plain") << "setup.deb" << true;
+    QTest::newRow("folder") << "sub/setup.deb" << false;
+    QTest::newRow("backslash folder") << "sub\\setup.deb" << false;
     QTest::newRow("parent") << ".." << false;
-    QTest::newRow("parent prefix") << "../setup.msi" << false;
-    QTest::newRow("hidden") << ".setup.msi" << false;
-    QTest::newRow("drive") << "C:setup.msi" << false;
+    QTest::newRow("parent prefix") << "../setup.deb" << false;
+    QTest::newRow("hidden") << ".setup.deb" << false;
+    QTest::newRow("drive") << "C:setup.deb" << false;
     QTest::newRow("control") << QStringLiteral("set\nup.msi") << false;
-    QTest::newRow("absolute") << "/tmp/setup.msi" << false;
+    QTest::newRow("absolute") << "/tmp/setup.deb" << false;
     QTest::newRow("empty") << "" << false;
 }
 
@@ -326,7 +329,7 @@ void TestUpdateEngine::networkXmlSourceRestoredProxyKept()
 
 void TestUpdateEngine::manualCheckNothingNewer()
 {
-    serveDescription(descriptionXml({{"setup.msi", "01.04.000", md5Hex("x")}}));
+    serveDescription(descriptionXml({{"setup.deb", "01.04.000", md5Hex("x")}}));
     ClIMDownload updater(m_owner);
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy errors(&updater, &ClDownload::sigError);
@@ -344,7 +347,7 @@ void TestUpdateEngine::manualCheckNothingNewer()
 
 void TestUpdateEngine::automaticCheckNothingNewer()
 {
-    serveDescription(descriptionXml({{"setup.msi", "01.03.000", md5Hex("x")}}));
+    serveDescription(descriptionXml({{"setup.deb", "01.03.000", md5Hex("x")}}));
     ClIMDownload updater(m_owner);
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
@@ -359,7 +362,7 @@ void TestUpdateEngine::automaticCheckNothingNewer()
 
 void TestUpdateEngine::automaticCheckAnsweredNo()
 {
-    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}}));
+    serveDescription(descriptionXml({{"setup.deb", "01.04.001", md5Hex("x")}}));
     ClIMDownload updater(m_owner);
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
@@ -379,8 +382,8 @@ void TestUpdateEngine::automaticCheckAnsweredNo()
 void TestUpdateEngine::upperCaseHashFails()
 {
     const QByteArray package = "package bytes";
-    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex(package).toUpper()}}));
-    m_server->route("/viduzuzorarovaze/setup.msi", [package](QTcpSocket *socket, const PeerRequest &) {
+    serveDescription(descriptionXml({{"setup.deb", "01.04.001", md5Hex(package).toUpper()}}));
+    m_server->route("/viduzuzorarovaze/setup.deb", [package](QTcpSocket *socket, const PeerRequest &) {
         writeResponse(socket, 200, "OK", package);
     });
     ClIMDownload updater(m_owner);
@@ -392,7 +395,7 @@ void TestUpdateEngine::upperCaseHashFails()
     QCOMPARE(errors.first().first().toString(), QStringLiteral("Faield to update."));
     updater.closeUpdate();
     QVERIFY(!updater.isRunning());
-    QVERIFY(!QFileInfo::exists(ClIMDownload::updateFolder(ClIMDownload::GravikTool) + "setup.msi"));
+    QVERIFY(!QFileInfo::exists(ClIMDownload::updateFolder(ClIMDownload::GravikTool) + "setup.deb"));
 }
 
 void TestUpdateEngine::secondRequestRefused()
@@ -538,7 +541,7 @@ void TestUpdateEngine::hostileServer_data()
     QTest::addColumn<QByteArray>("package");     // "claim": a huge one is claimed
     QTest::addColumn<QString>("error");          // empty: the check ends quietly
 
-    const QByteArray listed = descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}});
+    const QByteArray listed = descriptionXml({{"setup.deb", "01.04.001", md5Hex("x")}});
     QTest::newRow("description nested 40000 levels") << deepDocument("update") << QByteArray() << QString();
     QTest::newRow("description of 1.1 GiB claimed, then silence")
         << QByteArray("claim") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES);
@@ -598,7 +601,7 @@ void TestUpdateEngine::hostileServer()
 void TestUpdateEngine::packageWrittenAsItArrives()
 {
     const qint64 bound = 8 * 1024 * 1024;
-    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}}));
+    serveDescription(descriptionXml({{"setup.deb", "01.04.001", md5Hex("x")}}));
     // A package without a length that goes on until the client cuts it off.
     m_server->route(PACKAGE_TARGET, [](QTcpSocket *socket, const PeerRequest &) {
         streamBody(socket, -1, 64 * 1024, 5, qint64(64) * 1024 * 1024);
@@ -637,9 +640,9 @@ void TestUpdateEngine::packageNameEncoded_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("target");
-    QTest::newRow("number sign") << "#x.msi" << QByteArray("/viduzuzorarovaze/%23x.msi");
-    QTest::newRow("question mark") << "?q=1.msi" << QByteArray("/viduzuzorarovaze/%3Fq%3D1.msi");
-    QTest::newRow("space and percent") << "a b%41.msi" << QByteArray("/viduzuzorarovaze/a%20b%2541.msi");
+    QTest::newRow("number sign") << "#x.deb" << QByteArray("/viduzuzorarovaze/%23x.deb");
+    QTest::newRow("question mark") << "?q=1.deb" << QByteArray("/viduzuzorarovaze/%3Fq%3D1.deb");
+    QTest::newRow("space and percent") << "a b%41.deb" << QByteArray("/viduzuzorarovaze/a%20b%2541.deb");
 }
 
 void TestUpdateEngine::packageNameEncoded()
@@ -671,7 +674,7 @@ void TestUpdateEngine::madeFilesArePrivate()
     // package between its check and the installer reading it.
     const ScopedUmask open(0);
     const QByteArray package = "the package";
-    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex(package)}}));
+    serveDescription(descriptionXml({{"setup.deb", "01.04.001", md5Hex(package)}}));
     m_server->route(PACKAGE_TARGET, [package](QTcpSocket *socket, const PeerRequest &) {
         writeResponse(socket, 200, "OK", package);
     });
@@ -688,9 +691,9 @@ void TestUpdateEngine::madeFilesArePrivate()
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
     QVERIFY(updater.requestUpdate(checkArguments(false)));
     QVERIFY(ends.wait(10000));
-    QCOMPARE(readAll(folder + "setup.msi"), package);
+    QCOMPARE(readAll(folder + "setup.deb"), package);
     QCOMPARE(modeOf(folder), 0700u);
-    QCOMPARE(modeOf(folder + "setup.msi"), 0600u);
+    QCOMPARE(modeOf(folder + "setup.deb"), 0600u);
     QCOMPARE(modeOf(updater.networkXmlPath()), 0600u);
 }
 

@@ -1,13 +1,16 @@
 // The whole in-app update in a separate program against a local HTTP update
-// server, with recording stand-ins for Tarnex and the installer in the
-// program's own folder: what is started, in which order, with which
-// arguments, and what is not started when anything fails.
+// server, with recording stand-ins for Tarnex in the program's own folder and
+// for the system's package installer (pkexec, apt-get) behind the platform
+// layer's seam: what is started, in which order, with which arguments, and
+// what is not started when anything fails.
 #include "common/cl_im_download.h"
 #include "tests/update_engine/update_fixtures.h"
 #include "tests/update_http/local_peers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpSocket>
@@ -59,12 +62,13 @@ private slots:
 
 private:
     // Runs the host; its exit code, or -100 when it did not end in time.
-    int runHost(const QStringList &options);
+    int runHost(const QStringList &options, const QString &platform = QString());
     QList<QStringList> records() const;
 
     QTemporaryDir *m_folder = nullptr;
     QString m_hostPath;
     QString m_recordDir;
+    QString m_toolsDir;
     QByteArray m_hostOutput;
     LocalHttpServer *m_server = nullptr;
 };
@@ -83,7 +87,10 @@ void TestUpdateHandoff::init()
     QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/update_engine_host", m_hostPath));
     QVERIFY(QFile::setPermissions(m_hostPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(writeExecutable(bin + "/Tarnex", RECORDER));
-    QVERIFY(writeExecutable(bin + "/msiexec", RECORDER));
+    m_toolsDir = m_folder->filePath("tools");
+    QVERIFY(QDir().mkpath(m_toolsDir));
+    QVERIFY(writeExecutable(m_toolsDir + "/pkexec", RECORDER));
+    QVERIFY(writeExecutable(m_toolsDir + "/apt-get", RECORDER));
     QSettings product(bin + "/setting.ini", QSettings::IniFormat);
     product.setValue("PRODUCT_VER", "01.04.000");
     product.sync();
@@ -102,16 +109,21 @@ void TestUpdateHandoff::cleanup()
     m_folder = nullptr;
 }
 
-int TestUpdateHandoff::runHost(const QStringList &options)
+int TestUpdateHandoff::runHost(const QStringList &options, const QString &platform)
 {
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("MORVU_RECORD_DIR", m_recordDir);
+    if (platform.isEmpty())
+        environment.remove("MORVU_PLATFORM");
+    else
+        environment.insert("MORVU_PLATFORM", platform);
     environment.remove("http_proxy");
     environment.remove("https_proxy");
     host.setProcessEnvironment(environment);
     host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(m_hostPath, QStringList{"--source", m_server->baseUrl() + "/"} + options);
+    host.start(m_hostPath, QStringList{"--source", m_server->baseUrl() + "/", "--installer-tools", m_toolsDir}
+                               + options);
     if (!host.waitForStarted(10000))
         return -101;
     // The server lives in this thread: the event loop runs while waiting.
@@ -154,14 +166,22 @@ void TestUpdateHandoff::installs_data()
     QTest::addColumn<int>("deliverable");
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("setting tool") << int(ClIMDownload::GravikTool)
-                                  << QStringList{"MorvuWiFiViewer", "MorvuUSBViewer"} << QStringList{};
-    QTest::newRow("USB viewer") << int(ClIMDownload::UsbViewer)
-                                << QStringList{"MorvuGravikTool", "MorvuWiFiViewer"}
-                                << QStringList{"MorvuUSBViewer"};
-    QTest::newRow("Wi-Fi viewer") << int(ClIMDownload::WifiViewer)
-                                  << QStringList{"MorvuGravikTool", "MorvuUSBViewer"}
-                                  << QStringList{"MorvuWiFiViewer"};
+    QTest::addColumn<bool>("asRoot");
+    QTest::addColumn<QString>("platform");
+    const QStringList tool{"MorvuWiFiViewer", "MorvuUSBViewer"};
+    const QStringList usb{"MorvuGravikTool", "MorvuWiFiViewer"};
+    const QStringList wifi{"MorvuGravikTool", "MorvuUSBViewer"};
+    QTest::newRow("setting tool") << int(ClIMDownload::GravikTool) << tool << QStringList{} << false << "linux";
+    QTest::newRow("USB viewer") << int(ClIMDownload::UsbViewer) << usb << QStringList{"MorvuUSBViewer"} << false
+                                << "linux";
+    QTest::newRow("Wi-Fi viewer") << int(ClIMDownload::WifiViewer) << wifi << QStringList{"MorvuWiFiViewer"}
+                                  << false << "linux";
+    // Root needs no elevation: apt-get itself.
+    QTest::newRow("setting tool as root") << int(ClIMDownload::GravikTool) << tool << QStringList{} << true
+                                          << "linux";
+    // The sim backend records the installer's command and starts nothing.
+    QTest::newRow("USB viewer, sim") << int(ClIMDownload::UsbViewer) << usb << QStringList{"MorvuUSBViewer"}
+                                     << false << "sim";
 }
 
 void TestUpdateHandoff::installs()
@@ -169,25 +189,30 @@ void TestUpdateHandoff::installs()
     QFETCH(int, deliverable);
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
+    QFETCH(bool, asRoot);
+    QFETCH(QString, platform);
 
     const QByteArray package = QByteArray("installer package ").repeated(2000);
     const QByteArray readme = "second file";
     m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
         writeResponse(socket, 200, "OK",
-                      descriptionXml({{"setup.msi", "01.04.001", md5Hex(package)},
+                      descriptionXml({{"morvu_1.4.1_amd64.deb", "01.04.001", md5Hex(package)},
                                       {"readme.txt", "01.05.000", md5Hex(readme)},
-                                      {"old.msi", "01.04.000", md5Hex("old")}}));
+                                      {"old.deb", "01.04.000", md5Hex("old")}}));
     });
-    m_server->route("/viduzuzorarovaze/setup.msi", [&](QTcpSocket *socket, const PeerRequest &) {
+    m_server->route("/viduzuzorarovaze/morvu_1.4.1_amd64.deb", [&](QTcpSocket *socket, const PeerRequest &) {
         writeResponse(socket, 200, "OK", package);
     });
     m_server->route("/viduzuzorarovaze/readme.txt", [&](QTcpSocket *socket, const PeerRequest &) {
         writeResponse(socket, 200, "OK", readme);
     });
 
+    QStringList options{"--deliverable", QString::number(deliverable), "--auto", "--answer", "yes"};
+    if (asRoot)
+        options << "--as-root";
     // Under a mask that would leave everything open to everyone.
     const mode_t previousMask = ::umask(0);
-    const int code = runHost({"--deliverable", QString::number(deliverable), "--auto", "--answer", "yes"});
+    const int code = runHost(options, platform);
     ::umask(previousMask);
     QVERIFY2(code == 0, m_hostOutput.constData());
     QVERIFY2(m_hostOutput.contains("box:There are new Software.\\nVersion up?"), m_hostOutput.constData());
@@ -196,11 +221,11 @@ void TestUpdateHandoff::installs()
     QStringList targets;
     for (const PeerRequest &request : m_server->requests())
         targets << QString::fromLatin1(request.target);
-    QCOMPARE(targets, (QStringList{DESCRIPTION_TARGET, "/viduzuzorarovaze/setup.msi",
+    QCOMPARE(targets, (QStringList{DESCRIPTION_TARGET, "/viduzuzorarovaze/morvu_1.4.1_amd64.deb",
                                    "/viduzuzorarovaze/readme.txt"}));
 
     const QString packagePath =
-        ClIMDownload::updateFolder(static_cast<ClIMDownload::Deliverable>(deliverable)) + "setup.msi";
+        ClIMDownload::updateFolder(static_cast<ClIMDownload::Deliverable>(deliverable)) + "morvu_1.4.1_amd64.deb";
     QFile saved(packagePath);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), package);
@@ -209,16 +234,32 @@ void TestUpdateHandoff::installs()
     QCOMPARE(modeOf(QFileInfo(packagePath).path()), 0700u);
     QCOMPARE(modeOf(packagePath), 0600u);
     QCOMPARE(QDir(QFileInfo(packagePath).path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{"network.xml", "setup.msi"}));
+             (QStringList{"morvu_1.4.1_amd64.deb", "network.xml"}));
 
+    // The installer's command line, the package path one argument of its own.
+    const QString aptGet = m_toolsDir + "/apt-get";
+    const QStringList aptArguments{"install", "--yes", packagePath};
+    const QStringList installer =
+        asRoot ? QStringList{"apt-get"} + aptArguments : QStringList{"pkexec", aptGet} + aptArguments;
     QList<QStringList> expected;
     for (const QString &image : before)
         expected << QStringList{"Tarnex", image};
-    expected << QStringList{"msiexec", "/i", QDir::toNativeSeparators(packagePath)};
+    if (platform != "sim")
+        expected << installer;
     for (const QString &image : after)
         expected << QStringList{"Tarnex", image};
     QTRY_COMPARE_WITH_TIMEOUT(records().size(), expected.size(), 10000);
     QCOMPARE(records(), expected);
+
+    QFile log(qEnvironmentVariable("MORVU_SIM_DIR") + "/installer.log");
+    if (platform == "sim") {
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QJsonArray line = QJsonDocument::fromJson(log.readAll()).array();
+        QCOMPARE(line.toVariantList(), QVariant(QStringList{m_toolsDir + "/pkexec", aptGet} + aptArguments).toList());
+        log.remove();
+    } else {
+        QVERIFY(!log.exists());
+    }
 }
 
 void TestUpdateHandoff::nothingStarted_data()
@@ -226,17 +267,23 @@ void TestUpdateHandoff::nothingStarted_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("digestMatches");
     QTest::addColumn<bool>("stall");
+    QTest::addColumn<QString>("missing"); // a program taken away before the run
     QTest::addColumn<QByteArray>("hostSays");
-    QTest::newRow("MD5 mismatch") << "setup.msi" << false << false << QByteArray("error:Faield to update.");
-    QTest::newRow("upper-case suffix") << "setup.MSI" << true << false << QByteArray("end");
-    QTest::newRow("suffix after more dots") << "tool.1.msi" << true << false << QByteArray("end");
-    QTest::newRow("name with folder") << "sub/setup.msi" << true << false << QByteArray("end");
-    QTest::newRow("name with parent") << "../setup.msi" << true << false << QByteArray("end");
-    QTest::newRow("stalled download") << "setup.msi" << true << true
+    QTest::newRow("MD5 mismatch") << "setup.deb" << false << false << "" << QByteArray("error:Faield to update.");
+    QTest::newRow("upper-case suffix") << "setup.DEB" << true << false << "" << QByteArray("end");
+    QTest::newRow("another last suffix") << "setup.deb.txt" << true << false << "" << QByteArray("end");
+    QTest::newRow("the Windows package") << "setup.msi" << true << false << "" << QByteArray("end");
+    QTest::newRow("name with folder") << "sub/setup.deb" << true << false << "" << QByteArray("end");
+    QTest::newRow("name with parent") << "../setup.deb" << true << false << "" << QByteArray("end");
+    QTest::newRow("stalled download") << "setup.deb" << true << true << ""
                                       << QByteArray("error:Failed to obtain update files.");
     // "huge": a package of 2.1 GiB is announced, a few bytes come, then silence.
-    QTest::newRow("package over the bound") << "huge.msi" << true << true
+    QTest::newRow("package over the bound") << "huge.deb" << true << true << ""
                                             << QByteArray("The server sent more than 2147483648 bytes.");
+    // A verified package with nothing to hand it to stays where it was saved.
+    QTest::newRow("no pkexec") << "setup.deb" << true << false << "tools/pkexec" << QByteArray("end");
+    QTest::newRow("no apt-get") << "setup.deb" << true << false << "tools/apt-get" << QByteArray("end");
+    QTest::newRow("no Tarnex") << "setup.deb" << true << false << "bin/Tarnex" << QByteArray("end");
 }
 
 void TestUpdateHandoff::nothingStarted()
@@ -244,6 +291,7 @@ void TestUpdateHandoff::nothingStarted()
     QFETCH(QString, name);
     QFETCH(bool, digestMatches);
     QFETCH(bool, stall);
+    QFETCH(QString, missing);
     QFETCH(QByteArray, hostSays);
 
     const QByteArray package = "installer package";
@@ -253,13 +301,15 @@ void TestUpdateHandoff::nothingStarted()
     m_server->fallback([&](QTcpSocket *socket, const PeerRequest &request) {
         if (request.target == DESCRIPTION_TARGET)
             writeResponse(socket, 200, "OK", descriptionXml({{name, "01.04.001", hash}}));
-        else if (stall && name == QLatin1String("huge.msi"))
-            writeHead(socket, 200, "OK", qint64(2150) * 1024 * 1024), socket->write("MSI");
+        else if (stall && name == QLatin1String("huge.deb"))
+            writeHead(socket, 200, "OK", qint64(2150) * 1024 * 1024), socket->write("DEB");
         else if (stall)
             writeHead(socket, 200, "OK", package.size()); // and never the body
         else
             writeResponse(socket, 200, "OK", package);
     });
+    if (!missing.isEmpty())
+        QVERIFY(QFile::remove(m_folder->filePath(missing)));
 
     const int code = runHost({"--auto", "--answer", "yes", "--inactivity", "500"});
     QVERIFY2(code == 3, m_hostOutput.constData()); // the program runs on
@@ -270,8 +320,9 @@ void TestUpdateHandoff::nothingStarted()
     QTest::qWait(300);
     QVERIFY(records().isEmpty());
     const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"network.xml"});
-    QVERIFY(!QFileInfo::exists(QFileInfo(folder).dir().filePath("setup.msi")));
+    const QStringList kept = missing.isEmpty() ? QStringList{"network.xml"} : QStringList{"network.xml", name};
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), kept);
+    QVERIFY(!QFileInfo::exists(folder + "../setup.deb"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateHandoff)

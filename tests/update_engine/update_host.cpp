@@ -7,8 +7,12 @@
 //
 // Options: --source URL  --deliverable 0|1|2  --auto  --answer yes|no
 //          --inactivity MS
+//          --installer-tools FOLDER [--as-root]: the package installer hand-off
+//          chooses among FOLDER/pkexec and FOLDER/apt-get (the linux backend's
+//          seam), as root or not.
 #include "common/cl_im_download.h"
 #include "common/setting_files.h"
+#include "platform/system/installer_seam.h"
 #include "tests/update_engine/update_fixtures.h"
 
 #include <QAbstractButton>
@@ -58,6 +62,9 @@ int main(int argc, char **argv)
     bool automatic = false;
     bool answerYes = true;
     int inactivityMs = ClCommunication::INACTIVITY_TIMEOUT_MS;
+    platform::PackageInstallerTools installerTools;
+    installerTools.pkexec.clear();
+    installerTools.aptGet.clear();
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -76,8 +83,16 @@ int main(int argc, char **argv)
         } else if (arg == QLatin1String("--inactivity")) {
             inactivityMs = next.toInt();
             ++i;
+        } else if (arg == QLatin1String("--installer-tools")) {
+            installerTools.pkexec = next + QStringLiteral("/pkexec");
+            installerTools.aptGet = next + QStringLiteral("/apt-get");
+            ++i;
+        } else if (arg == QLatin1String("--as-root")) {
+            installerTools.asRoot = true;
         }
     }
+
+    platform::setPackageInstallerTools(installerTools);
 
     QWidget owner;
     HostUpdater updater(&owner, static_cast<ClIMDownload::Deliverable>(deliverable), inactivityMs);

@@ -1,0 +1,48 @@
+# Install rules and the Debian package (cmake/MorvuLayout.cmake names the folders).
+#   cmake --install <build>                  the suite under CMAKE_INSTALL_PREFIX
+#   cmake --build <build> --target package   <build>/morvu_<version>_<arch>.deb
+set(MORVU_WINDOWED_PROGRAMS MorvuGravikTool MorvuUSBViewer MorvuWiFiViewer)
+
+# The programs that link pemrol find it in the package's own library folder.
+set_target_properties(MorvuGravikTool MorvuUSBViewer PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${MORVU_LIBDIR_FROM_BINDIR}")
+
+install(TARGETS ${MORVU_WINDOWED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS Tarnex RUNTIME DESTINATION ${MORVU_INSTALL_HELPERDIR})
+install(TARGETS pemrol LIBRARY DESTINATION ${MORVU_INSTALL_LIBDIR} NAMELINK_SKIP)
+
+# "Movie1" and the program-folder "setting.ini" with the release as "PRODUCT_VER".
+morvu_product_version(MORVU_PRODUCT_VER)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/setting.ini
+  CONTENT "[General]\nPRODUCT_VER=${MORVU_PRODUCT_VER}\n" @ONLY)
+install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Movie1 ${CMAKE_BINARY_DIR}/package/setting.ini
+        DESTINATION ${MORVU_INSTALL_DATADIR})
+
+# A menu entry and an icon for each windowed program (the window icon).
+foreach(program IN LISTS MORVU_WINDOWED_PROGRAMS)
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/${program}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/common/titleIcon.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME ${program}.png)
+endforeach()
+
+# The Debian package. Its dependencies come from the libraries the programs
+# link (dpkg-shlibdeps); pemrol is the package's own.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME morvu)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop programs of the Morvu wearable network camera")
+set(CPACK_PACKAGE_DESCRIPTION "The setting tool MorvuGravikTool prepares a Morvu camera attached by USB;\n\
+MorvuUSBViewer shows its live picture and sound over USB and MorvuWiFiViewer\n\
+over the network.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "TRALVEX <support@tralvex.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+# The in-app update hands a new package to apt-get through pkexec; the
+# programs draw their Windows UI fonts with Liberation Sans and IPAPGothic.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, fonts-liberation2, fonts-ipafont-gothic")
+include(CPack)
