@@ -58,7 +58,8 @@ PackageInstallerCommand packageInstallerCommand(const QString &packagePath, cons
     // apt-get takes an argument as a package file only when it names a path.
     if (!QDir::isAbsolutePath(packagePath) || !isExecutableFile(tools.aptGet))
         return {};
-    const QStringList aptArguments{QStringLiteral("install"), QStringLiteral("--yes"), packagePath};
+    const QStringList aptArguments{QStringLiteral("install"), QStringLiteral("--yes"),
+                                   QStringLiteral("--no-remove"), packagePath};
     if (tools.asRoot)
         return {tools.aptGet, aptArguments};
     if (!isExecutableFile(tools.pkexec))

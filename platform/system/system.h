@@ -126,8 +126,8 @@ struct PackageInstallerTools {
 PackageInstallerTools systemPackageInstallerTools();
 
 // The command that installs the package file (an absolute path):
-//   as root:   APT-GET install --yes PACKAGE
-//   otherwise: PKEXEC APT-GET install --yes PACKAGE
+//   as root:   APT-GET install --yes --no-remove PACKAGE
+//   otherwise: PKEXEC APT-GET install --yes --no-remove PACKAGE
 // (APT-GET and PKEXEC the tools' paths). An empty program when a tool it needs
 // is missing, or when the package path is not absolute.
 PackageInstallerCommand packageInstallerCommand(const QString &packagePath, const PackageInstallerTools &tools);

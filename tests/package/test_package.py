@@ -316,9 +316,9 @@ def take_update(x, root, elsewhere, program, app_name, own_version, updater_fold
             with open(log_path) as log:
                 recorded = [json.loads(line) for line in log if line.strip()]
         print("     hand-off recorded: %s" % recorded)
-        check(len(recorded) == 1 and recorded[0][-3:-1] == ["install", "--yes"]
+        check(len(recorded) == 1 and recorded[0][-4:-1] == ["install", "--yes", "--no-remove"]
               and recorded[0][-1].endswith(folder + "morvu_1.4.1_amd64.deb")
-              and os.path.basename(recorded[0][-4]) == "apt-get",
+              and os.path.basename(recorded[0][-5]) == "apt-get",
               "%s hands the verified package to apt-get install (recorded by the sim backend)" % program)
     finally:
         if process.poll() is None:

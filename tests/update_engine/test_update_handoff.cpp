@@ -238,7 +238,7 @@ void TestUpdateHandoff::installs()
 
     // The installer's command line, the package path one argument of its own.
     const QString aptGet = m_toolsDir + "/apt-get";
-    const QStringList aptArguments{"install", "--yes", packagePath};
+    const QStringList aptArguments{"install", "--yes", "--no-remove", packagePath};
     const QStringList installer =
         asRoot ? QStringList{"apt-get"} + aptArguments : QStringList{"pkexec", aptGet} + aptArguments;
     QList<QStringList> expected;
