@@ -426,10 +426,13 @@ void TestCamsimNet::rtspClientsJoinTheRunningStream()
                                         QStringLiteral("-show_entries"), QStringLiteral("packet=flags"),
                                         QStringLiteral("-read_intervals"), QStringLiteral("%+#3"),
                                         QStringLiteral("-of"), QStringLiteral("csv=p=0"), cam.rtspUrl()});
+        // A joining client gets the packets of the running stream: none of its
+        // first ones is a key frame. (ffprobe may print a few more packets than
+        // asked for; only the first three are judged.)
         const QList<QByteArray> flags = out.trimmed().split('\n');
-        QCOMPARE(flags.size(), 3);
-        for (const QByteArray &f : flags)
-            QVERIFY2(!f.contains('K'), out.constData());
+        QVERIFY2(flags.size() >= 3, out.constData());
+        for (int packet = 0; packet < 3; ++packet)
+            QVERIFY2(!flags.at(packet).contains('K'), out.constData());
     }
     QVERIFY(cam.stop());
 }
