@@ -427,12 +427,19 @@ void TestCamsimNet::rtspClientsJoinTheRunningStream()
                                         QStringLiteral("-read_intervals"), QStringLiteral("%+#3"),
                                         QStringLiteral("-of"), QStringLiteral("csv=p=0"), cam.rtspUrl()});
         // A joining client gets the packets of the running stream: none of its
-        // first ones is a key frame. (ffprobe may print a few more packets than
-        // asked for; only the first three are judged.)
-        const QList<QByteArray> flags = out.trimmed().split('\n');
+        // first ones is a key frame. ffprobe may print more lines than packets
+        // asked for (a packet's side data adds fields or lines): the first
+        // field of a packet's line is its flags ("K" a key frame, "_" unset).
+        const QRegularExpression flagsField(QStringLiteral("^[KDC_]+$"));
+        QStringList flags;
+        for (const QByteArray &line : out.split('\n')) {
+            const QString first = QString::fromLatin1(line.split(',').first().trimmed());
+            if (flagsField.match(first).hasMatch())
+                flags << first;
+        }
         QVERIFY2(flags.size() >= 3, out.constData());
         for (int packet = 0; packet < 3; ++packet)
-            QVERIFY2(!flags.at(packet).contains('K'), out.constData());
+            QVERIFY2(!flags.at(packet).contains(QLatin1Char('K')), out.constData());
     }
     QVERIFY(cam.stop());
 }
