@@ -3,12 +3,17 @@
 #include "usb_viewer/device_path.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 using namespace platform::capture;
 
 namespace {
 
 constexpr quint32 kMmSysErrNoError = 0;
+
+// The steps of the sound-device search ("***** audio N *****"): quiet unless
+// asked for, QT_LOGGING_RULES="morvu.usbviewer.audio.debug=true".
+Q_LOGGING_CATEGORY(lcAudioSearch, "morvu.usbviewer.audio", QtInfoMsg)
 
 } // namespace
 
@@ -57,10 +62,10 @@ void ClUvcDriverMorvu::releaseAudio()
 
 bool ClUvcDriverMorvu::findAudioDevice(const QString &devicePath)
 {
-    qDebug("***** audio start *****");
+    qCDebug(lcAudioSearch, "***** audio start *****");
     const QList<AudioInput> inputs = backend().audioInputs();
     if (inputs.isEmpty()) {
-        qDebug("***** audio 1 *****");
+        qCDebug(lcAudioSearch, "***** audio 1 *****");
         return false;
     }
     for (const AudioInput &input : inputs) {
@@ -87,19 +92,19 @@ bool ClUvcDriverMorvu::samePhysicalDevice(const QString &audioPath, const QStrin
 bool ClUvcDriverMorvu::matchAudioDevice(const AudioInput &input, const QString &devicePath)
 {
     if (input.waveInId < 0) {
-        qDebug("***** audio 2 *****");
+        qCDebug(lcAudioSearch, "***** audio 2 *****");
         return false;
     }
     QString audioPath;
     if (backend().waveInDeviceInterface(input.waveInId, &audioPath) != kMmSysErrNoError) {
-        qDebug("***** audio 3 *****");
+        qCDebug(lcAudioSearch, "***** audio 3 *****");
         return false;
     }
     if (samePhysicalDevice(audioPath, devicePath)) {
-        qDebug("***** audio 4 *****");
+        qCDebug(lcAudioSearch, "***** audio 4 *****");
         return true;
     }
-    qDebug("***** audio 5 *****");
+    qCDebug(lcAudioSearch, "***** audio 5 *****");
     return false;
 }
 
@@ -108,11 +113,11 @@ bool ClUvcDriverMorvu::buildAudioGraph(const AudioInput &input)
     if (m_audioInput)
         releaseAudio();
     if (!graph()) {
-        qDebug("***** audio 6 *****");
+        qCDebug(lcAudioSearch, "***** audio 6 *****");
         return false;
     }
     if (graph()->RenderAudio(input) < 0) {
-        qDebug("***** audio 9 *****");
+        qCDebug(lcAudioSearch, "***** audio 9 *****");
         return false;
     }
     m_audioInput = input;

@@ -19,6 +19,14 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Next</source>
+        <translation>Next&gt;</translation>
+    </message>
+    <message>
+        <source>WiFi(ST) Setting</source>
+        <translation>WiFi Station Setting</translation>
+    </message>
+    <message>
         <source>No reply error</source>
         <translation>There is no response of the camera.
 Please cycle the power switch.</translation>

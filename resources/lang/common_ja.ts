@@ -19,6 +19,14 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Next</source>
+        <translation>次へ&gt;</translation>
+    </message>
+    <message>
+        <source>WiFi(ST) Setting</source>
+        <translation>WiFiステーション設定</translation>
+    </message>
+    <message>
         <source>No reply error</source>
         <translation>カメラからの応答がありません。
 電源を入れ直してください。</translation>

@@ -280,10 +280,6 @@
         <translation>Open</translation>
     </message>
     <message>
-        <source>Next</source>
-        <translation>Next&gt;</translation>
-    </message>
-    <message>
         <source>SD Auto Delete Enabled</source>
         <translation>Enabled</translation>
     </message>
@@ -302,10 +298,6 @@
     <message>
         <source>WiFi(AP) Setting</source>
         <translation>WiFi AP Setting</translation>
-    </message>
-    <message>
-        <source>WiFi(ST) Setting</source>
-        <translation>WiFi Station Setting</translation>
     </message>
     <message>
         <source>Record Button</source>

@@ -280,10 +280,6 @@
         <translation>暗号化無効</translation>
     </message>
     <message>
-        <source>Next</source>
-        <translation>次へ＞</translation>
-    </message>
-    <message>
         <source>SD Auto Delete Enabled</source>
         <translation>有効</translation>
     </message>
@@ -302,10 +298,6 @@
     <message>
         <source>WiFi(AP) Setting</source>
         <translation>WiFi(AP)設定</translation>
-    </message>
-    <message>
-        <source>WiFi(ST) Setting</source>
-        <translation>WiFi(ステーション)設定</translation>
     </message>
     <message>
         <source>Record Button</source>

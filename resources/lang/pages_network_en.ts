@@ -35,14 +35,6 @@
         <translation>WiFi Remote Presence Setting</translation>
     </message>
     <message>
-        <source>WiFi(ST) Setting</source>
-        <translation>WiFi Station Setting</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Next&gt;</translation>
-    </message>
-    <message>
         <source>Back</source>
         <translation>&lt;Back</translation>
     </message>

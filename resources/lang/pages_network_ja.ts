@@ -35,14 +35,6 @@
         <translation>WiFiリモートプレゼンス設定</translation>
     </message>
     <message>
-        <source>WiFi(ST) Setting</source>
-        <translation>WiFiステーション設定</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>次へ&gt;</translation>
-    </message>
-    <message>
         <source>Back</source>
         <translation>&lt;戻る</translation>
     </message>

@@ -426,10 +426,20 @@ void TestCamsimNet::rtspClientsJoinTheRunningStream()
                                         QStringLiteral("-show_entries"), QStringLiteral("packet=flags"),
                                         QStringLiteral("-read_intervals"), QStringLiteral("%+#3"),
                                         QStringLiteral("-of"), QStringLiteral("csv=p=0"), cam.rtspUrl()});
-        const QList<QByteArray> flags = out.trimmed().split('\n');
-        QCOMPARE(flags.size(), 3);
-        for (const QByteArray &f : flags)
-            QVERIFY2(!f.contains('K'), out.constData());
+        // A joining client gets the packets of the running stream: none of its
+        // first ones is a key frame. ffprobe may print more lines than packets
+        // asked for (a packet's side data adds fields or lines): the first
+        // field of a packet's line is its flags ("K" a key frame, "_" unset).
+        const QRegularExpression flagsField(QStringLiteral("^[KDC_]+$"));
+        QStringList flags;
+        for (const QByteArray &line : out.split('\n')) {
+            const QString first = QString::fromLatin1(line.split(',').first().trimmed());
+            if (flagsField.match(first).hasMatch())
+                flags << first;
+        }
+        QVERIFY2(flags.size() >= 3, out.constData());
+        for (int packet = 0; packet < 3; ++packet)
+            QVERIFY2(!flags.at(packet).contains(QLatin1Char('K')), out.constData());
     }
     QVERIFY(cam.stop());
 }

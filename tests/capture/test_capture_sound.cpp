@@ -19,7 +19,7 @@ private slots:
     {
         qputenv("MORVU_PLATFORM", "sim");
         if (!PulseSink::available())
-            QSKIP("no PulseAudio here");
+            QSKIP("no PulseAudio here (where the sound server is PipeWire, PulseAudio cannot be installed)");
         QVERIFY2(m_pulse.start(), "the sound server did not start");
         QVERIFY(m_camera.start({}));
     }

@@ -94,16 +94,17 @@ void TestGravikCable::stalledCameraAnswersAgain()
     CamsimProcess camera;
     ClMainWidget window(nullptr, shortTimings());
     openOverview(window, camera);
+    if (QTest::currentTestFailed())
+        return;
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
     QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), kEventTimeoutMs);
     QPushButton *reload = overview->button(ClSettingWidget::ButtonReload);
-    const pid_t pid = pid_t(camera.process().processId());
 
     BoxCloser closer;
-    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QVERIFY(camera.sendSignal(SIGSTOP));
     reload->click();
     QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 40000);
-    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(camera.sendSignal(SIGCONT));
     QCOMPARE(closer.seen.first().text, QStringLiteral("No reply error"));
     QVERIFY(overview->buttonsEnabled());
     QCOMPARE(window.currentIndex(), int(ClMainWidget::PageSetting));

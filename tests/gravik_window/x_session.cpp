@@ -18,10 +18,16 @@ XSession::~XSession()
 bool XSession::start()
 {
     // -displayfd 1: the server picks a free display and writes its number to stdout.
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                           QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
+    // -noreset: a server resets when its last client leaves, and drops a client
+    // that connects meanwhile (the tools below connect and leave again and again).
+    QStringList args{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp"), QStringLiteral("-noreset")};
+    // In a test's private X socket folder the lock file in /tmp, shared with the
+    // machine's own servers, is left alone.
+    if (qEnvironmentVariableIsSet("MORVU_TEST_X11_PRIVATE"))
+        args << QStringLiteral("-nolock");
+    m_server.start(QStringLiteral("Xvfb"), args);
     if (!m_server.waitForStarted(5000))
         return false;
     QByteArray out;

@@ -17,6 +17,8 @@ public:
     bool start();
     // The environment for a program on this display (xcb platform).
     QProcessEnvironment environment() const;
+    // The display name, such as ":0".
+    QString display() const { return m_display; }
 
     // Visible windows of the process whose name matches the regular expression.
     QStringList findWindows(qint64 pid, const QString &nameRegex) const;

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 
+#include <csignal>
+
 bool CamsimProcess::start(const QStringList &options, const QString &name)
 {
     const QString program = QDir(qEnvironmentVariable("MORVU_BIN_DIR")).filePath(QStringLiteral("morvu-camsim"));
@@ -45,6 +47,14 @@ bool CamsimProcess::stop()
     if (!clean)
         reportPeerExit(m_process, m_process.readAllStandardError());
     return clean;
+}
+
+bool CamsimProcess::sendSignal(int signal)
+{
+    const qint64 pid = m_process.processId();
+    if (m_process.state() != QProcess::Running || pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), signal) == 0;
 }
 
 void reportPeerExit(const QProcess &process, const QByteArray &errorOutput)

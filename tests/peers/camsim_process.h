@@ -13,6 +13,9 @@ public:
     // SIGTERM, bounded wait: the camera unplugs itself.
     bool stop();
     QString socketPath() const { return m_socketPath; }
+    // Sends a signal to the camera's own process; false, and nothing sent, when
+    // it is not running (a process id of 0 would reach the whole process group).
+    bool sendSignal(int signal);
     QProcess &process() { return m_process; }
 
 private:

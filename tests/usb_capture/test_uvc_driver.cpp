@@ -5,6 +5,7 @@
 #include "usb_viewer/cl_capture_callback.h"
 #include "usb_viewer/cl_uvc_driver_morvu.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -33,6 +34,7 @@ class TestUvcDriver : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void openDevice_data();
     void openDevice();
     void capabilityCodes_data();
@@ -52,6 +54,12 @@ private slots:
     void audioDebugLines_data();
     void audioDebugLines();
 };
+
+// The sound-device search's step lines are checked below; they are quiet by default.
+void TestUvcDriver::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("morvu.usbviewer.audio.debug=true"));
+}
 
 void TestUvcDriver::openDevice_data()
 {

@@ -66,6 +66,8 @@ class TestAudioTone : public QObject {
 private slots:
     void initTestCase()
     {
+        if (!PulseSink::available())
+            QSKIP("no PulseAudio here (where the sound server is PipeWire, PulseAudio cannot be installed)");
         QVERIFY2(m_pulse.start(kRate), "the sound server did not start");
         ClStreamDecoder::initFfmpeg();
     }
