@@ -93,6 +93,19 @@ private:
     mode_t previous;
 };
 
+// The resident memory of this process in bytes, 0 when unknown.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
 QStringList checkArguments(bool automatic)
 {
     QStringList arguments;
@@ -128,6 +141,8 @@ private slots:
     void hostileServer_data();
     void hostileServer();
     void packageWrittenAsItArrives();
+    void compressedBodyRefused_data();
+    void compressedBodyRefused();
     void packageNameEncoded_data();
     void packageNameEncoded();
     void madeFilesArePrivate();
@@ -630,6 +645,60 @@ void TestUpdateEngine::packageWrittenAsItArrives()
     QVERIFY2(errors.first().first().toString().endsWith(tooLargeText(bound)),
              qPrintable(errors.first().first().toString()));
     updater.closeUpdate();
+    QCOMPARE(leftOver(), QStringList());
+}
+
+void TestUpdateEngine::compressedBodyRefused_data()
+{
+    QTest::addColumn<bool>("packageEncoded"); // false: the description is
+    QTest::addColumn<qint64>("inflated");
+    // Under the description's bound as it comes, 128 times over it inflated.
+    QTest::newRow("description of 128 MiB zeros in 0.8 MB gzip") << false << qint64(128) * 1024 * 1024;
+    QTest::newRow("package of 1 GiB zeros in 6.6 MB gzip") << true << qint64(1024) * 1024 * 1024;
+}
+
+void TestUpdateEngine::compressedBodyRefused()
+{
+    QFETCH(bool, packageEncoded);
+    QFETCH(qint64, inflated);
+    const QByteArray bomb = gzipOfZeros(inflated);
+    const QByteArray description = descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}});
+    const PeerHeaders gzip{{"Content-Encoding", "gzip"}};
+    m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        if (packageEncoded)
+            writeResponse(socket, 200, "OK", description);
+        else
+            writeResponse(socket, 200, "OK", bomb, gzip);
+    });
+    m_server->route(PACKAGE_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", bomb, gzip);
+    });
+    ClIMDownload updater(m_owner);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+
+    // Watched while it runs: a client that inflates is stopped at the bound
+    // of the test, not at the end of the machine's memory.
+    const qint64 limit = qint64(200) * 1024 * 1024;
+    qint64 peak = 0;
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            peak = qMax(peak, residentBytes());
+            return !errors.isEmpty() || !ends.isEmpty() || peak > limit;
+        },
+        20000));
+    QVERIFY2(peak <= limit, qPrintable(QStringLiteral("resident %1 MB").arg(peak >> 20)));
+    qInfo("resident at most %lld MB", peak >> 20);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().first().toString().endsWith(QStringLiteral("The server sent encoded data (gzip).")),
+             qPrintable(errors.first().first().toString()));
+    updater.closeUpdate();
+    // Every request asked for the bytes as they are.
+    QCOMPARE(m_server->requests().size(), packageEncoded ? 2 : 1);
+    for (const PeerRequest &request : m_server->requests())
+        QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
     QCOMPARE(leftOver(), QStringList());
 }
 
