@@ -210,7 +210,7 @@ bool ClSADownload::buildDownloadList()
 void ClSADownload::addSettingsBases()
 {
     QDomDocument document;
-    if (!ClParseXml::isShallowDocument(clUpdateData) || !document.setContent(clUpdateData))
+    if (!ClParseXml::isBoundedDocument(clUpdateData) || !document.setContent(clUpdateData))
         return;
     const QDomElement root = document.documentElement();
     auto addBase = [this](const QDomElement &element) {

@@ -62,6 +62,18 @@ QByteArray deepDocument(const QByteArray &rootTag)
            + rootTag + ">";
 }
 
+// A document whose type declares entities that each name the one before:
+// the DOM parser takes time in the square of their number (about 5 s for
+// 10000 here).
+QByteArray chainedEntities(const QByteArray &rootTag, int count)
+{
+    QByteArray xml = "<!DOCTYPE " + rootTag + " [\n<!ENTITY e0 \"x\">\n";
+    for (int i = 1; i < count; ++i)
+        xml += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">\n";
+    return xml + "]>\n<" + rootTag + "><tool><file version=\"01.04.001\" hash=\"0a\">&e"
+           + QByteArray::number(count - 1) + ";</file></tool></" + rootTag + ">\n";
+}
+
 unsigned modeOf(const QString &path)
 {
     struct stat info {};
@@ -462,6 +474,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles_data()
     QTest::newRow("link to an endless pipe") << "endless";
     QTest::newRow("file readable by all") << "loose";
     QTest::newRow("nested 40000 levels") << "deep";
+    QTest::newRow("12000 chained entities") << "entities";
 }
 
 void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
@@ -497,7 +510,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(deepDocument("settings"));
+        file.write(kind == QLatin1String("deep") ? deepDocument("settings") : chainedEntities("settings", 12000));
     }
 
     // A pipe without a writer would hang the start: should that happen, a
@@ -552,15 +565,18 @@ void TestUpdateEngine::hostileServer_data()
     QTest::addColumn<QByteArray>("description"); // empty: a huge one is claimed
     QTest::addColumn<QByteArray>("package");     // "claim": a huge one is claimed
     QTest::addColumn<QString>("error");          // empty: the check ends quietly
+    QTest::addColumn<int>("withinMs");           // how soon the check ends
 
     const QByteArray listed = descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}});
-    QTest::newRow("description nested 40000 levels") << deepDocument("update") << QByteArray() << QString();
+    QTest::newRow("description nested 40000 levels") << deepDocument("update") << QByteArray() << QString() << 15000;
+    QTest::newRow("description with 10000 chained entities")
+        << chainedEntities("update", 10000) << QByteArray() << QString() << 1000;
     QTest::newRow("description of 1.1 GiB claimed, then silence")
-        << QByteArray("claim") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES);
+        << QByteArray("claim") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES) << 15000;
     QTest::newRow("description without length, until cut off")
-        << QByteArray("stream") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES);
+        << QByteArray("stream") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES) << 15000;
     QTest::newRow("package of 2.1 GiB claimed, then silence")
-        << listed << QByteArray("claim") << tooLargeText(ClDownload::MAX_FILE_BYTES);
+        << listed << QByteArray("claim") << tooLargeText(ClDownload::MAX_FILE_BYTES) << 15000;
 }
 
 void TestUpdateEngine::hostileServer()
@@ -568,6 +584,7 @@ void TestUpdateEngine::hostileServer()
     QFETCH(QByteArray, description);
     QFETCH(QByteArray, package);
     QFETCH(QString, error);
+    QFETCH(int, withinMs);
 
     m_server->route(DESCRIPTION_TARGET, [description](QTcpSocket *socket, const PeerRequest &) {
         if (description == "claim") {
@@ -591,8 +608,11 @@ void TestUpdateEngine::hostileServer()
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
     BoxCloser answerer(QMessageBox::Yes);
 
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(updater.requestUpdate(checkArguments(true)));
     QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty() || !ends.isEmpty(); }, 15000));
+    QVERIFY2(clock.elapsed() < withinMs, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
     if (error.isEmpty()) {
         QCOMPARE(errors.size(), 0);
         QVERIFY(answerer.seen.isEmpty()); // nothing offered, nothing asked
