@@ -164,6 +164,15 @@ void ClDownload::takeDescription(const QByteArray &clBytes)
     // A description that does not parse simply lists nothing.
     pclNewXml->parse(clUpdateData);
 
+    // Every file lies below the description's folder: a description that
+    // names one elsewhere is refused before anything is asked or requested.
+    for (int index = 0; index < pclNewXml->fileCount(); ++index) {
+        if (!staysInFolder(pclNewXml->fileInfoAt(index).name)) {
+            failUpdate();
+            return;
+        }
+    }
+
     if (!buildDownloadList())
         return;
 
@@ -198,7 +207,7 @@ void ClDownload::takeFile(const QByteArray &clBytes)
         dropSink(false);
         if (!fileHasMd5(path, hash)) {
             QFile::remove(path);
-            failDigest();
+            failUpdate();
             return;
         }
         if (bInApp)
@@ -207,7 +216,7 @@ void ClDownload::takeFile(const QByteArray &clBytes)
             saveTempFileFrom(strFileName, path);
     } else {
         if (md5HexDigest(clBytes) != hash) {
-            failDigest();
+            failUpdate();
             return;
         }
         if (bInApp)
@@ -288,6 +297,13 @@ void ClDownload::requestFile(const QString &strName)
         return;
     }
     pclCommunication->startRequest(fileUrl(strName));
+}
+
+bool ClDownload::staysInFolder(const QString &strName)
+{
+    // "\\" counts as a separator too: some servers read it as one.
+    const QStringList parts = QString(strName).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral(".."));
 }
 
 QUrl ClDownload::fileUrl(const QString &strName) const
@@ -491,7 +507,7 @@ void ClDownload::failToRead()
         showServiceMessage(trCommon(TEXT_UPDATE_READ_FAILED));
 }
 
-void ClDownload::failDigest()
+void ClDownload::failUpdate()
 {
     bStopped = true;
     if (bInApp) {

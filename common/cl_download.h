@@ -117,6 +117,9 @@ protected:
     // "/"-separated part percent-encoded, so a name never becomes a query,
     // a fragment or another folder.
     QUrl fileUrl(const QString &strName) const;
+    // False for a name with a ".." part ("/" or "\\" separated), which would
+    // leave the description's folder on the server.
+    static bool staysInFolder(const QString &strName);
     // Removes the files on disk of the verified files.
     static void removeDataFiles(const QList<stDataInfo> &clDataList);
 
@@ -155,7 +158,9 @@ private:
     bool bAwaitingDescription = false;
 
     void failToRead();
-    void failDigest();
+    // A file that does not match its digest, or a description that names one
+    // outside its folder: "Faield to update.".
+    void failUpdate();
     void takeDescription(const QByteArray &clBytes);
     void takeFile(const QByteArray &clBytes);
     // Opens a new private file in downloadFolder() as the client's sink;

@@ -227,16 +227,23 @@ void TestUpdateHandoff::nothingStarted_data()
     QTest::addColumn<bool>("digestMatches");
     QTest::addColumn<bool>("stall");
     QTest::addColumn<QByteArray>("hostSays");
-    QTest::newRow("MD5 mismatch") << "setup.msi" << false << false << QByteArray("error:Faield to update.");
-    QTest::newRow("upper-case suffix") << "setup.MSI" << true << false << QByteArray("end");
-    QTest::newRow("suffix after more dots") << "tool.1.msi" << true << false << QByteArray("end");
-    QTest::newRow("name with folder") << "sub/setup.msi" << true << false << QByteArray("end");
-    QTest::newRow("name with parent") << "../setup.msi" << true << false << QByteArray("end");
+    QTest::addColumn<int>("requests"); // 1: the description only
+    QTest::newRow("MD5 mismatch") << "setup.msi" << false << false << QByteArray("error:Faield to update.") << 2;
+    QTest::newRow("upper-case suffix") << "setup.MSI" << true << false << QByteArray("end") << 2;
+    QTest::newRow("suffix after more dots") << "tool.1.msi" << true << false << QByteArray("end") << 2;
+    QTest::newRow("name with folder") << "sub/setup.msi" << true << false << QByteArray("end") << 2;
+    // A name that leaves the description's folder is never asked for.
+    QTest::newRow("name with parent") << "../setup.msi" << true << false << QByteArray("error:Faield to update.")
+                                      << 1;
+    QTest::newRow("name with parent further in") << "sub/../../setup.msi" << true << false
+                                                 << QByteArray("error:Faield to update.") << 1;
+    QTest::newRow("name with parent, backslashes") << "..\\setup.msi" << true << false
+                                                   << QByteArray("error:Faield to update.") << 1;
     QTest::newRow("stalled download") << "setup.msi" << true << true
-                                      << QByteArray("error:Failed to obtain update files.");
+                                      << QByteArray("error:Failed to obtain update files.") << 2;
     // "huge": a package of 2.1 GiB is announced, a few bytes come, then silence.
     QTest::newRow("package over the bound") << "huge.msi" << true << true
-                                            << QByteArray("The server sent more than 2147483648 bytes.");
+                                            << QByteArray("The server sent more than 2147483648 bytes.") << 2;
 }
 
 void TestUpdateHandoff::nothingStarted()
@@ -245,6 +252,7 @@ void TestUpdateHandoff::nothingStarted()
     QFETCH(bool, digestMatches);
     QFETCH(bool, stall);
     QFETCH(QByteArray, hostSays);
+    QFETCH(int, requests);
 
     const QByteArray package = "installer package";
     const QByteArray hash = digestMatches ? md5Hex(package) : md5Hex("something else");
@@ -264,7 +272,7 @@ void TestUpdateHandoff::nothingStarted()
     const int code = runHost({"--auto", "--answer", "yes", "--inactivity", "500"});
     QVERIFY2(code == 3, m_hostOutput.constData()); // the program runs on
     QVERIFY2(m_hostOutput.contains(hostSays), m_hostOutput.constData());
-    QCOMPARE(m_server->requests().size(), 2); // the description and the package
+    QCOMPARE(m_server->requests().size(), requests);
 
     // A start would have been made before the check ended.
     QTest::qWait(300);
