@@ -162,7 +162,7 @@ void ClDownload::takeDescription(const QByteArray &clBytes)
 {
     clUpdateData = clBytes;
     // A description that does not parse simply lists nothing.
-    pclNewXml->parse(clUpdateData);
+    bUpdateDataRead = pclNewXml->parse(clUpdateData);
 
     // Every file lies below the description's folder: a description that
     // names one elsewhere is refused before anything is asked or requested.
@@ -270,6 +270,7 @@ void ClDownload::resetState()
     strFileName.clear();
     strUpdateFile.clear();
     clUpdateData.clear();
+    bUpdateDataRead = false;
     clDownloadList.clear();
     clRemoveFiles.clear();
     clRemoveDirs.clear();

@@ -142,6 +142,9 @@ protected:
     QString strFileName;
     QString strUpdateFile;
     QByteArray clUpdateData;
+    // clUpdateData was read whole as a description (a document cut short,
+    // ill-formed or out of bounds lists nothing and is never kept).
+    bool bUpdateDataRead = false;
     QList<stDownloadItem> clDownloadList;
     QList<stDataInfo> clResultList;
     QStringList clRemoveFiles;
