@@ -124,6 +124,7 @@ bool ClDownload::startDownload(const QStringList &clArguments)
         pclCommunication->setProxy(pclNetworkXml->getProxy());
 
     bAwaitingDescription = true;
+    llTotalTaken = 0;
     dropSink(true);
     pclCommunication->setMaximumSize(MAX_DESCRIPTION_BYTES);
     pclCommunication->startRequest(clDescriptionUrl);
@@ -205,6 +206,7 @@ void ClDownload::takeFile(const QByteArray &clBytes)
         const QString path = pclSink->fileName();
         pclSink->close();
         dropSink(false);
+        llTotalTaken += QFileInfo(path).size();
         if (!fileHasMd5(path, hash)) {
             QFile::remove(path);
             failUpdate();
@@ -215,6 +217,7 @@ void ClDownload::takeFile(const QByteArray &clBytes)
         else
             saveTempFileFrom(strFileName, path);
     } else {
+        llTotalTaken += clBytes.size();
         if (md5HexDigest(clBytes) != hash) {
             failUpdate();
             return;
@@ -280,6 +283,7 @@ void ClDownload::resetState()
     removeDataFiles(clResultList);
     clResultList.clear();
     lFileIndex = 0;
+    llTotalTaken = 0;
     bAwaitingDescription = false;
     pclCommunication->clearData();
     if (pclProgressDialog) {
@@ -292,7 +296,13 @@ void ClDownload::resetState()
 
 void ClDownload::requestFile(const QString &strName)
 {
-    pclCommunication->setMaximumSize(llMaxFileBytes);
+    // Each file is bounded by what the files before it left of the total.
+    const qint64 left = llMaxTotalBytes - llTotalTaken;
+    if (left < 1) {
+        slotError(tooLargeText(llMaxTotalBytes));
+        return;
+    }
+    pclCommunication->setMaximumSize(qMin(llMaxFileBytes, left));
     if (!openSink()) {
         slotError(QStringLiteral("The downloaded file could not be stored."));
         return;

@@ -7,7 +7,8 @@
 // hands the verified files on with sigSuccess; the standalone mode is a
 // subclass that stages, installs and removes files through the virtual
 // operations below. What the server sends is bounded: a description by
-// MAX_DESCRIPTION_BYTES, a file by MAX_FILE_BYTES; where a mode names a
+// MAX_DESCRIPTION_BYTES, a file by MAX_FILE_BYTES, all files of a run
+// together by MAX_TOTAL_BYTES; where a mode names a
 // download folder, files are written there as they arrive, never held whole
 // in memory.
 #pragma once
@@ -55,6 +56,9 @@ public:
     static constexpr qint64 MAX_DESCRIPTION_BYTES = 1024 * 1024;
     // The largest file of a release accepted.
     static constexpr qint64 MAX_FILE_BYTES = qint64(2) * 1024 * 1024 * 1024;
+    // The most that all files of a release together may hold: the files of a
+    // run stay on disk until it ends.
+    static constexpr qint64 MAX_TOTAL_BYTES = MAX_FILE_BYTES;
 
     // lInactivityMs goes to the HTTP client, which only accepts a shorter
     // time than its own (tests use it).
@@ -153,8 +157,11 @@ protected:
     QString strUpdatePath;
     QString strNetworkFile;
     QString strAppName;
-    // The bound of one file; tests may lower it.
+    // The bound of one file and of all files of a run; tests may lower them.
     qint64 llMaxFileBytes = MAX_FILE_BYTES;
+    qint64 llMaxTotalBytes = MAX_TOTAL_BYTES;
+    // The bytes of the files of this run verified so far.
+    qint64 llTotalTaken = 0;
 
 private:
     // The description is the next transfer to arrive.

@@ -34,6 +34,7 @@ public:
     using ClIMDownload::isNewerVersion;
 
     void setMaxFileBytes(qint64 llBytes) { llMaxFileBytes = llBytes; }
+    void setMaxTotalBytes(qint64 llBytes) { llMaxTotalBytes = llBytes; }
     QByteArray buffered() const { return pclCommunication->getData(); }
 
     QStringList takenNames(const QString &productVersion, const QByteArray &description)
@@ -153,6 +154,7 @@ private slots:
     void hostileServer_data();
     void hostileServer();
     void packageWrittenAsItArrives();
+    void listedFilesBoundedTogether();
     void compressedBodyRefused_data();
     void compressedBodyRefused();
     void packageNameEncoded_data();
@@ -665,6 +667,50 @@ void TestUpdateEngine::packageWrittenAsItArrives()
     QVERIFY2(errors.first().first().toString().endsWith(tooLargeText(bound)),
              qPrintable(errors.first().first().toString()));
     updater.closeUpdate();
+    QCOMPARE(leftOver(), QStringList());
+}
+
+void TestUpdateEngine::listedFilesBoundedTogether()
+{
+    // Three files, each under the bound of one file; the third passes the
+    // bound of all of them together.
+    const qint64 fileBound = 4 * 1024 * 1024;
+    const qint64 totalBound = 6 * 1024 * 1024;
+    const QByteArray file = QByteArray(5 * 512 * 1024, 'f');
+    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex(file)},
+                                     {"b.bin", "01.04.001", md5Hex(file)},
+                                     {"c.bin", "01.04.001", md5Hex(file)}}));
+    for (const QByteArray name : {"setup.msi", "b.bin", "c.bin"}) {
+        m_server->route("/viduzuzorarovaze/" + name, [file](QTcpSocket *socket, const PeerRequest &) {
+            writeResponse(socket, 200, "OK", file);
+        });
+    }
+    ProbeDownload updater(m_owner);
+    updater.setMaxFileBytes(fileBound);
+    updater.setMaxTotalBytes(totalBound);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+
+    // The folder never holds more than the bound (and network.xml).
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    qint64 peak = 0;
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            qint64 held = 0;
+            for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+                held += info.fileName() == QLatin1String("network.xml") ? 0 : info.size();
+            peak = qMax(peak, held);
+            return !errors.isEmpty() || !ends.isEmpty();
+        },
+        15000));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().first().toString().endsWith(tooLargeText(totalBound - 2 * file.size())),
+             qPrintable(errors.first().first().toString()));
+    QVERIFY2(peak <= totalBound, qPrintable(QString::number(peak)));
+    updater.closeUpdate();
+    QCOMPARE(m_server->requests().size(), 4);
     QCOMPARE(leftOver(), QStringList());
 }
 
