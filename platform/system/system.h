@@ -51,6 +51,17 @@ QString roamingAppDataFolder();
 // they are. False when any of that fails.
 bool makePrivateFolder(const QString &path);
 
+// The folder's path with its links resolved, once nobody but this user (and
+// the system's administrator) can rename, replace or write into it or any
+// folder on the way to it: every one, from the file-system root down, must be
+// a real folder of this user or of root that no one else may write, or one
+// with the sticky bit (where others cannot move what is not theirs). This
+// user's folders from ownArea down (ownArea itself included) that others may
+// write are tightened: their group and other write bits are taken away. Any
+// other loose folder on the way refuses. Empty when refused or when the
+// folder does not exist.
+QString securedFolderPath(const QString &folder, const QString &ownArea);
+
 // ---------------------------------------------------------------------------
 // Processes: snapshot, termination and detached starts.
 //

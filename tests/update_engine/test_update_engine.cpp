@@ -4,6 +4,7 @@
 #include "common/cl_im_download.h"
 #include "common/cl_parse_xml_network.h"
 #include "common/cl_parse_xml_update.h"
+#include "platform/system/system.h"
 #include "tests/peers/box_closer.h"
 #include "tests/update_engine/update_fixtures.h"
 #include "tests/update_http/local_peers.h"
@@ -160,6 +161,8 @@ private slots:
     void packageNameEncoded_data();
     void packageNameEncoded();
     void madeFilesArePrivate();
+    void packagePathClosedToOthers_data();
+    void packagePathClosedToOthers();
 
     void manualCheckNothingNewer();
     void automaticCheckNothingNewer();
@@ -827,6 +830,62 @@ void TestUpdateEngine::madeFilesArePrivate()
     QCOMPARE(modeOf(folder), 0700u);
     QCOMPARE(modeOf(folder + "setup.msi"), 0600u);
     QCOMPARE(modeOf(updater.networkXmlPath()), 0600u);
+}
+
+void TestUpdateEngine::packagePathClosedToOthers_data()
+{
+    QTest::addColumn<bool>("aboveOpen"); // the folder holding the data folder is open too
+    QTest::newRow("data folder open to all: narrowed") << false;
+    QTest::newRow("folder above it open to all: refused") << true;
+}
+
+void TestUpdateEngine::packagePathClosedToOthers()
+{
+    QFETCH(bool, aboveOpen);
+    // As an earlier build left them under the mask 000: anyone could rename
+    // the folders on the way to the package and put another in its place.
+    const QString data = QFileInfo(platform::roamingAppDataFolder()).canonicalFilePath();
+    const QString above = QFileInfo(data).path();
+    const QString vendor = data + QStringLiteral("/TRALVEX");
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    const QString testRoot = QFileInfo(qEnvironmentVariable("MORVU_TEST_ROOT")).canonicalFilePath();
+    if (testRoot.isEmpty() || !data.startsWith(testRoot + QLatin1Char('/')))
+        QSKIP("changes the folders above the data folder: runs only in the folders of tests/peers/isolated");
+    const unsigned aboveMode = modeOf(above);
+    QVERIFY(QDir().mkpath(folder));
+    const auto openToAll = QFileDevice::Permissions(0x7777);
+    QVERIFY(QFile::setPermissions(data, openToAll));
+    QVERIFY(QFile::setPermissions(vendor, openToAll));
+    if (aboveOpen)
+        QVERIFY(QFile::setPermissions(above, openToAll));
+
+    const QByteArray package = "the package";
+    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex(package)}}));
+    m_server->route(PACKAGE_TARGET, [package](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    ClIMDownload updater(m_owner);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+    const bool ended = ends.wait(10000);
+    const unsigned dataMode = modeOf(data);
+    const unsigned vendorMode = modeOf(vendor);
+    const unsigned aboveAfter = modeOf(above);
+    QVERIFY(::chmod(QFile::encodeName(above).constData(), aboveMode) == 0);
+    QVERIFY(ended);
+
+    if (aboveOpen) {
+        // Not this program's folder to change: the package is not taken.
+        QCOMPARE(aboveAfter, 0777u);
+        QCOMPARE(leftOver(), QStringList());
+        return;
+    }
+    QCOMPARE(readAll(folder + "setup.msi"), package);
+    // Nobody else can write on the way to the package any more.
+    QCOMPARE(dataMode, 0755u);
+    QCOMPARE(vendorMode, 0755u);
+    QCOMPARE(modeOf(folder), 0700u);
 }
 
 QTEST_MAIN(TestUpdateEngine)

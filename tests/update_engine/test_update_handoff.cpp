@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +30,28 @@ const char RECORDER[] = "#!/bin/sh\n"
                         "out=\"$MORVU_RECORD_DIR/$$\"\n"
                         "{ basename \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
                         "mv \"$out.part\" \"$out.rec\"\n";
+
+// Tarnex for the swap test: its first start renames the vendor folder below
+// the data folder as the user nobody, and puts a package of its own in its
+// place; it leaves a mark of whether that worked.
+const char SWAPPER[] = "#!/bin/sh\n"
+                       "mkdir \"$MORVU_RECORD_DIR/swap.once\" 2>/dev/null || exit 0\n"
+                       "if setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '"
+                       "d=$MORVU_SWAP_DATA; mv \"$d/TRALVEX\" \"$d/TRALVEX.old\" "
+                       "&& mkdir -p \"$d/TRALVEX/MorvuGravikTool\" "
+                       "&& printf swapped > \"$d/TRALVEX/MorvuGravikTool/setup.msi\"' 2>/dev/null\n"
+                       "then touch \"$MORVU_RECORD_DIR/swap.done\"; else touch \"$MORVU_RECORD_DIR/swap.refused\"; fi\n";
+
+// The installer for the swap test: once the swap was tried (up to 5 s), it
+// records what it reads at the path it was given.
+const char READER[] = "#!/bin/sh\n"
+                      "for i in $(seq 100); do\n"
+                      "  [ -e \"$MORVU_RECORD_DIR/swap.done\" ] || [ -e \"$MORVU_RECORD_DIR/swap.refused\" ] && break\n"
+                      "  sleep 0.05\n"
+                      "done\n"
+                      "out=\"$MORVU_RECORD_DIR/$$\"\n"
+                      "{ basename \"$0\"; cat \"$2\"; echo; } > \"$out.part\"\n"
+                      "mv \"$out.part\" \"$out.rec\"\n";
 
 unsigned modeOf(const QString &path)
 {
@@ -56,10 +80,11 @@ private slots:
     void installs();
     void nothingStarted_data();
     void nothingStarted();
+    void swapByAnotherUser();
 
 private:
     // Runs the host; its exit code, or -100 when it did not end in time.
-    int runHost(const QStringList &options);
+    int runHost(const QStringList &options, const QProcessEnvironment &extra = {});
     QList<QStringList> records() const;
 
     QTemporaryDir *m_folder = nullptr;
@@ -102,10 +127,11 @@ void TestUpdateHandoff::cleanup()
     m_folder = nullptr;
 }
 
-int TestUpdateHandoff::runHost(const QStringList &options)
+int TestUpdateHandoff::runHost(const QStringList &options, const QProcessEnvironment &extra)
 {
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
     environment.insert("MORVU_RECORD_DIR", m_recordDir);
     environment.remove("http_proxy");
     environment.remove("https_proxy");
@@ -280,6 +306,45 @@ void TestUpdateHandoff::nothingStarted()
     const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"network.xml"});
     QVERIFY(!QFileInfo::exists(QFileInfo(folder).dir().filePath("setup.msi")));
+}
+
+void TestUpdateHandoff::swapByAnotherUser()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("MORVU_TEST_MAPPED_ROOT"))
+        QSKIP("needs root to act as another user");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("no setpriv");
+    // A data folder that an earlier build left open to all (mask 000), in a
+    // folder that everyone may pass through.
+    const QString data = m_folder->filePath("data");
+    QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                        | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QDir().mkpath(data + "/TRALVEX/MorvuGravikTool"));
+    const auto openToAll = QFileDevice::Permissions(0x7777);
+    QVERIFY(QFile::setPermissions(data, openToAll));
+    QVERIFY(QFile::setPermissions(data + "/TRALVEX", openToAll));
+    const QString bin = QFileInfo(m_hostPath).path();
+    QVERIFY(QFile::remove(bin + "/Tarnex") && writeExecutable(bin + "/Tarnex", SWAPPER));
+    QVERIFY(QFile::remove(bin + "/msiexec") && writeExecutable(bin + "/msiexec", READER));
+
+    const QByteArray package = "the verified package";
+    m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", descriptionXml({{"setup.msi", "01.04.001", md5Hex(package)}}));
+    });
+    m_server->route("/viduzuzorarovaze/setup.msi", [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    QProcessEnvironment extra;
+    extra.insert("XDG_DATA_HOME", data);
+    extra.insert("MORVU_SWAP_DATA", data);
+    const int code = runHost({"--auto", "--answer", "yes"}, extra);
+    QVERIFY2(code == 0, m_hostOutput.constData());
+
+    // The installer reads what was verified: the other user could not move
+    // the folder away.
+    QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty() && records().last().first() == "msiexec", 10000);
+    QCOMPARE(records().last(), (QStringList{"msiexec", QString::fromLatin1(package)}));
+    QVERIFY(QFileInfo::exists(m_recordDir + "/swap.refused"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateHandoff)
