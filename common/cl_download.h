@@ -8,9 +8,8 @@
 // subclass that stages, installs and removes files through the virtual
 // operations below. What the server sends is bounded: a description by
 // MAX_DESCRIPTION_BYTES, a file by MAX_FILE_BYTES, all files of a run
-// together by MAX_TOTAL_BYTES; where a mode names a
-// download folder, files are written there as they arrive, never held whole
-// in memory.
+// together by MAX_TOTAL_BYTES; where a mode names a download folder, files
+// are written there as they arrive, never held whole in memory.
 #pragma once
 
 #include "common/cl_communication.h"

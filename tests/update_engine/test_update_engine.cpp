@@ -618,6 +618,7 @@ void TestUpdateEngine::hostileServer()
     QVERIFY(updater.requestUpdate(checkArguments(true)));
     QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty() || !ends.isEmpty(); }, 15000));
     QVERIFY2(clock.elapsed() < withinMs, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    qInfo("ended after %lld ms", clock.elapsed());
     if (error.isEmpty()) {
         QCOMPARE(errors.size(), 0);
         QVERIFY(answerer.seen.isEmpty()); // nothing offered, nothing asked
