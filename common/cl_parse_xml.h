@@ -33,7 +33,7 @@ public:
     // bytes, as the characters that each one needs ("<" and "="), which
     // bounds them in every encoding the parsers read.
     static constexpr int MAX_ELEMENTS = 8192;
-    static constexpr int MAX_ATTRIBUTES = 4096;
+    static constexpr int MAX_ATTRIBUTES = 2048;
 
     ClParseXml() = default;
     virtual ~ClParseXml();

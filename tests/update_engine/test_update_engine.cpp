@@ -488,6 +488,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
     const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
     const QString path = folder + QStringLiteral("network.xml");
     const QString victim = QDir::homePath() + QStringLiteral("/victim.txt");
+    const QString endlessPipe = QDir::homePath() + QStringLiteral("/endless");
     QVERIFY(QDir().mkpath(folder));
     QFile::remove(victim);
     {
@@ -503,7 +504,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == QLatin1String("endless")) {
         // Never a device of the machine: a faulty save would replace it.
-        const QString pipe = QDir::homePath() + QStringLiteral("/endless");
+        const QString pipe = endlessPipe;
         QFile::remove(pipe);
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QVERIFY(QFile::link(pipe, path));
@@ -523,8 +524,10 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
     // The endless pipe is fed whenever a reader opens it, up to 64 MiB.
     std::atomic<bool> done{false};
     const bool endless = kind == QLatin1String("endless");
-    std::thread unblock([&path, &done, endless]() {
-        const QByteArray native = QFile::encodeName(path);
+    // The endless pipe is opened as itself: once the start has replaced the
+    // link with a file, the link's path names that file.
+    std::thread unblock([&path, &endlessPipe, &done, endless]() {
+        const QByteArray native = QFile::encodeName(endless ? endlessPipe : path);
         int fd = -1;
         for (int i = 0; i < 100 && !done && fd < 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -750,7 +753,14 @@ void TestUpdateEngine::compressedBodyRefused()
 
     // Watched while it runs: a client that inflates is stopped at the bound
     // of the test, not at the end of the machine's memory.
+    const qint64 before = residentBytes();
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory back for a while, so what the
+    // earlier tests left counts here: only the growth is measured.
+    const qint64 limit = before + qint64(200) * 1024 * 1024;
+#else
     const qint64 limit = qint64(200) * 1024 * 1024;
+#endif
     qint64 peak = 0;
     QVERIFY(updater.requestUpdate(checkArguments(false)));
     QVERIFY(QTest::qWaitFor(
@@ -760,7 +770,7 @@ void TestUpdateEngine::compressedBodyRefused()
         },
         20000));
     QVERIFY2(peak <= limit, qPrintable(QStringLiteral("resident %1 MB").arg(peak >> 20)));
-    qInfo("resident at most %lld MB", peak >> 20);
+    qInfo("resident at most %lld MB, %lld MB before", peak >> 20, before >> 20);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().first().toString().endsWith(QStringLiteral("The server sent encoded data (gzip).")),
              qPrintable(errors.first().first().toString()));
