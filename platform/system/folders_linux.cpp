@@ -82,16 +82,17 @@ QString securedFolderPath(const QString &folder, const QString &ownArea)
         struct stat info {};
         if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
             return QString();
-        if (info.st_uid != self && info.st_uid != 0)
-            return QString();
-        if ((info.st_mode & othersWrite) == 0)
-            continue;
-        const bool inOwnArea = info.st_uid == self
-                               && (current == own || current.startsWith(own + QLatin1Char('/')));
+        const bool inOwnArea = current == own || current.startsWith(own + QLatin1Char('/'));
         if (inOwnArea) {
-            if (::chmod(native.constData(), info.st_mode & 07777 & ~othersWrite) != 0)
+            // The user's own folders: theirs, and narrowed where they are open.
+            if (info.st_uid != self)
                 return QString();
-        } else if ((info.st_mode & S_ISVTX) == 0) {
+            if ((info.st_mode & othersWrite) != 0
+                && ::chmod(native.constData(), info.st_mode & 07777 & ~othersWrite) != 0)
+                return QString();
+        } else if ((info.st_mode & othersWrite) != 0 && (info.st_mode & S_ISVTX) == 0) {
+            // The machine's folders above them are not this program's to
+            // change: one that others may write refuses.
             return QString();
         }
     }

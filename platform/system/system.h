@@ -51,15 +51,15 @@ QString roamingAppDataFolder();
 // they are. False when any of that fails.
 bool makePrivateFolder(const QString &path);
 
-// The folder's path with its links resolved, once nobody but this user (and
-// the system's administrator) can rename, replace or write into it or any
-// folder on the way to it: every one, from the file-system root down, must be
-// a real folder of this user or of root that no one else may write, or one
-// with the sticky bit (where others cannot move what is not theirs). This
-// user's folders from ownArea down (ownArea itself included) that others may
-// write are tightened: their group and other write bits are taken away. Any
-// other loose folder on the way refuses. Empty when refused or when the
-// folder does not exist.
+// The folder's path with its links resolved, once no other user may write
+// into it or into any folder on the way to it (and so rename or replace what
+// they hold; the owners of the machine's folders aside). The folders from
+// ownArea down (ownArea itself included) must be real folders of this user;
+// those that others may write are narrowed (their group and other write bits
+// taken away). Above ownArea, a folder that others may write refuses, unless
+// it has the sticky bit (where others cannot move what is not theirs); those
+// folders are left as they are. Empty when refused or when the folder does
+// not exist.
 QString securedFolderPath(const QString &folder, const QString &ownArea);
 
 // ---------------------------------------------------------------------------
