@@ -46,6 +46,11 @@ void ClCommunication::startRequest(const QUrl &clUrl)
     // A redirect ends the transfer with its own body; it is never followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // The bytes as they are: the toolkit would otherwise ask for gzip and
+    // inflate in its own thread, unbounded, before a byte reaches the bound.
+    // A naming of the encoding of our own also keeps it from inflating a body
+    // that comes encoded all the same; such a body is refused below.
+    request.setRawHeader("Accept-Encoding", "identity");
 
     QNetworkReply *reply = clManager.get(request);
     pclReply = reply;
@@ -63,10 +68,11 @@ void ClCommunication::startRequest(const QUrl &clUrl)
         if (reply == pclReply)
             slotFinished();
     });
-    // A body announced larger than the bound is refused before it comes.
+    // A body announced larger than the bound, or encoded, is refused before
+    // it comes.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
-        if (reply == pclReply && announcedTooLarge())
-            failTransfer(tooLargeText(llMaxBytes));
+        if (reply == pclReply)
+            refusedByHead();
     });
     connect(reply, &QNetworkReply::downloadProgress, this, &ClCommunication::sigProgress);
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
@@ -177,19 +183,28 @@ void ClCommunication::restartTimer()
     clTimer.start(lInactivityMs);
 }
 
-bool ClCommunication::announcedTooLarge() const
+bool ClCommunication::refusedByHead()
 {
     bool known = false;
     const qint64 length = pclReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    return known && length > llMaxBytes;
+    if (known && length > llMaxBytes) {
+        failTransfer(tooLargeText(llMaxBytes));
+        return true;
+    }
+    // The length and the bound count the bytes as they will be used: a body
+    // in any encoding but identity would be another size once decoded.
+    const QByteArray encoding = pclReply->rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.toLower() != "identity") {
+        failTransfer(encodedText(QString::fromLatin1(encoding.left(MAX_ENCODING_SHOWN))));
+        return true;
+    }
+    return false;
 }
 
 bool ClCommunication::takeAvailable()
 {
-    if (announcedTooLarge()) {
-        failTransfer(tooLargeText(llMaxBytes));
+    if (refusedByHead())
         return false;
-    }
     // Never more than the bound and one byte is read: one byte over is enough
     // to refuse the body.
     const qint64 room = llMaxBytes - llTaken + 1;
@@ -221,6 +236,11 @@ void ClCommunication::failTransfer(const QString &strError)
         reply->abort();
     }
     emit sigError(strError);
+}
+
+QString encodedText(const QString &strEncoding)
+{
+    return QStringLiteral("The server sent encoded data (%1).").arg(strEncoding);
 }
 
 QString tooLargeText(qint64 llMaxBytes)

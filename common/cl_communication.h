@@ -3,7 +3,9 @@
 // A transfer that receives nothing for the inactivity time is reported with an
 // empty error text; certificates are always checked and any TLS error is
 // reported. A body larger than the transfer's bound is refused as soon as the
-// server announces it or that many bytes have arrived.
+// server announces it or that many bytes have arrived. Bodies are asked for
+// and taken only as they are (identity encoding): an encoded one is refused
+// before its first byte is used, so the bound is what the owner receives.
 #pragma once
 
 #include <QByteArray>
@@ -79,7 +81,9 @@ private:
     // Takes what the reply holds; false (and the transfer ended with
     // sigError) when the body grew over the bound or could not be written.
     bool takeAvailable();
-    bool announcedTooLarge() const;
+    // Refuses (and ends) the transfer when its head announces a body over the
+    // bound or in an encoding; true when it did.
+    bool refusedByHead();
     void failTransfer(const QString &strError);
 
     QNetworkAccessManager clManager;
@@ -90,7 +94,13 @@ private:
     qint64 llMaxBytes = DEFAULT_MAX_BYTES;
     qint64 llTaken = 0; // body bytes of the current transfer
     QIODevice *pclSink = nullptr;
+
+    // How much of a refused encoding name its error text shows.
+    static constexpr int MAX_ENCODING_SHOWN = 32;
 };
+
+// The error text of a body sent in an encoding.
+QString encodedText(const QString &strEncoding);
 
 // The error text of a body over its bound.
 QString tooLargeText(qint64 llMaxBytes);

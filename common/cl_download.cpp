@@ -124,6 +124,7 @@ bool ClDownload::startDownload(const QStringList &clArguments)
         pclCommunication->setProxy(pclNetworkXml->getProxy());
 
     bAwaitingDescription = true;
+    llTotalTaken = 0;
     dropSink(true);
     pclCommunication->setMaximumSize(MAX_DESCRIPTION_BYTES);
     pclCommunication->startRequest(clDescriptionUrl);
@@ -162,7 +163,16 @@ void ClDownload::takeDescription(const QByteArray &clBytes)
 {
     clUpdateData = clBytes;
     // A description that does not parse simply lists nothing.
-    pclNewXml->parse(clUpdateData);
+    bUpdateDataRead = pclNewXml->parse(clUpdateData);
+
+    // Every file lies below the description's folder: a description that
+    // names one elsewhere is refused before anything is asked or requested.
+    for (int index = 0; index < pclNewXml->fileCount(); ++index) {
+        if (!staysInFolder(pclNewXml->fileInfoAt(index).name)) {
+            failUpdate();
+            return;
+        }
+    }
 
     if (!buildDownloadList())
         return;
@@ -196,9 +206,10 @@ void ClDownload::takeFile(const QByteArray &clBytes)
         const QString path = pclSink->fileName();
         pclSink->close();
         dropSink(false);
+        llTotalTaken += QFileInfo(path).size();
         if (!fileHasMd5(path, hash)) {
             QFile::remove(path);
-            failDigest();
+            failUpdate();
             return;
         }
         if (bInApp)
@@ -206,8 +217,9 @@ void ClDownload::takeFile(const QByteArray &clBytes)
         else
             saveTempFileFrom(strFileName, path);
     } else {
+        llTotalTaken += clBytes.size();
         if (md5HexDigest(clBytes) != hash) {
-            failDigest();
+            failUpdate();
             return;
         }
         if (bInApp)
@@ -261,6 +273,7 @@ void ClDownload::resetState()
     strFileName.clear();
     strUpdateFile.clear();
     clUpdateData.clear();
+    bUpdateDataRead = false;
     clDownloadList.clear();
     clRemoveFiles.clear();
     clRemoveDirs.clear();
@@ -270,6 +283,7 @@ void ClDownload::resetState()
     removeDataFiles(clResultList);
     clResultList.clear();
     lFileIndex = 0;
+    llTotalTaken = 0;
     bAwaitingDescription = false;
     pclCommunication->clearData();
     if (pclProgressDialog) {
@@ -282,12 +296,25 @@ void ClDownload::resetState()
 
 void ClDownload::requestFile(const QString &strName)
 {
-    pclCommunication->setMaximumSize(llMaxFileBytes);
+    // Each file is bounded by what the files before it left of the total.
+    const qint64 left = llMaxTotalBytes - llTotalTaken;
+    if (left < 1) {
+        slotError(tooLargeText(llMaxTotalBytes));
+        return;
+    }
+    pclCommunication->setMaximumSize(qMin(llMaxFileBytes, left));
     if (!openSink()) {
         slotError(QStringLiteral("The downloaded file could not be stored."));
         return;
     }
     pclCommunication->startRequest(fileUrl(strName));
+}
+
+bool ClDownload::staysInFolder(const QString &strName)
+{
+    // "\\" counts as a separator too: some servers read it as one.
+    const QStringList parts = QString(strName).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral(".."));
 }
 
 QUrl ClDownload::fileUrl(const QString &strName) const
@@ -491,7 +518,7 @@ void ClDownload::failToRead()
         showServiceMessage(trCommon(TEXT_UPDATE_READ_FAILED));
 }
 
-void ClDownload::failDigest()
+void ClDownload::failUpdate()
 {
     bStopped = true;
     if (bInApp) {

@@ -7,9 +7,9 @@
 // hands the verified files on with sigSuccess; the standalone mode is a
 // subclass that stages, installs and removes files through the virtual
 // operations below. What the server sends is bounded: a description by
-// MAX_DESCRIPTION_BYTES, a file by MAX_FILE_BYTES; where a mode names a
-// download folder, files are written there as they arrive, never held whole
-// in memory.
+// MAX_DESCRIPTION_BYTES, a file by MAX_FILE_BYTES, all files of a run
+// together by MAX_TOTAL_BYTES; where a mode names a download folder, files
+// are written there as they arrive, never held whole in memory.
 #pragma once
 
 #include "common/cl_communication.h"
@@ -55,6 +55,9 @@ public:
     static constexpr qint64 MAX_DESCRIPTION_BYTES = 1024 * 1024;
     // The largest file of a release accepted.
     static constexpr qint64 MAX_FILE_BYTES = qint64(2) * 1024 * 1024 * 1024;
+    // The most that all files of a release together may hold: the files of a
+    // run stay on disk until it ends.
+    static constexpr qint64 MAX_TOTAL_BYTES = MAX_FILE_BYTES;
 
     // lInactivityMs goes to the HTTP client, which only accepts a shorter
     // time than its own (tests use it).
@@ -117,6 +120,9 @@ protected:
     // "/"-separated part percent-encoded, so a name never becomes a query,
     // a fragment or another folder.
     QUrl fileUrl(const QString &strName) const;
+    // False for a name with a ".." part ("/" or "\\" separated), which would
+    // leave the description's folder on the server.
+    static bool staysInFolder(const QString &strName);
     // Removes the files on disk of the verified files.
     static void removeDataFiles(const QList<stDataInfo> &clDataList);
 
@@ -139,6 +145,9 @@ protected:
     QString strFileName;
     QString strUpdateFile;
     QByteArray clUpdateData;
+    // clUpdateData was read whole as a description (a document cut short,
+    // ill-formed or out of bounds lists nothing and is never kept).
+    bool bUpdateDataRead = false;
     QList<stDownloadItem> clDownloadList;
     QList<stDataInfo> clResultList;
     QStringList clRemoveFiles;
@@ -147,15 +156,20 @@ protected:
     QString strUpdatePath;
     QString strNetworkFile;
     QString strAppName;
-    // The bound of one file; tests may lower it.
+    // The bound of one file and of all files of a run; tests may lower them.
     qint64 llMaxFileBytes = MAX_FILE_BYTES;
+    qint64 llMaxTotalBytes = MAX_TOTAL_BYTES;
+    // The bytes of the files of this run verified so far.
+    qint64 llTotalTaken = 0;
 
 private:
     // The description is the next transfer to arrive.
     bool bAwaitingDescription = false;
 
     void failToRead();
-    void failDigest();
+    // A file that does not match its digest, or a description that names one
+    // outside its folder: "Faield to update.".
+    void failUpdate();
     void takeDescription(const QByteArray &clBytes);
     void takeFile(const QByteArray &clBytes);
     // Opens a new private file in downloadFolder() as the client's sink;

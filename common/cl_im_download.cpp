@@ -246,10 +246,17 @@ void ClIMDownload::slotSuccess(QList<stDataInfo> clDataList)
 
 QString ClIMDownload::savePackage(const stDataInfo &clPackage)
 {
-    const QString folder = updateFolder(eDeliverable);
-    if (!platform::makePrivateFolder(folder))
+    if (!platform::makePrivateFolder(updateFolder(eDeliverable)))
         return QString();
-    const QString path = folder + clPackage.name;
+    // The installer reads the package by its path: no other user may be able
+    // to rename or replace the folder, or one on the way to it, between the
+    // check below and that reading. The user's data folder and the folders
+    // below it are narrowed where an earlier mask left them open; the path
+    // handed on has its links resolved.
+    const QString folder = platform::securedFolderPath(updateFolder(eDeliverable), platform::roamingAppDataFolder());
+    if (folder.isEmpty())
+        return QString();
+    const QString path = folder + QLatin1Char('/') + clPackage.name;
 
     if (clPackage.path.isEmpty()) {
         if (!saveWholeFile(path, clPackage.data, PRIVATE_FILE_PERMISSIONS))
@@ -257,7 +264,7 @@ QString ClIMDownload::savePackage(const stDataInfo &clPackage)
     } else {
         // Downloaded into the folder already: the file takes the package's
         // name, in place of whatever had it (a link is replaced itself).
-        if (QFileInfo(clPackage.path).absolutePath() != QFileInfo(path).absolutePath())
+        if (QFileInfo(QFileInfo(clPackage.path).absolutePath()).canonicalFilePath() != folder)
             return QString();
         const QFileInfo existing(path);
         if (existing.isDir() && !existing.isSymLink())

@@ -82,7 +82,9 @@ protected:
     // Puts the package under its own name in the updater folder (a private
     // folder, the file readable by this user only) and checks the digest of
     // what lies there now; the native path of the saved file, or empty on any
-    // failure.
+    // failure. No other user can replace anything on that path: folders on
+    // the way that others could write are narrowed (from the user's data
+    // folder down) or refuse the package.
     QString savePackage(const stDataInfo &clPackage);
     // Starts Tarnex and the system's package installer (platform layer) in the
     // owner's order and ends the event loop; nothing is started when Tarnex or

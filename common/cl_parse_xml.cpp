@@ -33,7 +33,7 @@ bool ClParseXml::readFile(const QString &path)
 bool ClParseXml::parse(const QByteArray &bytes)
 {
     clear();
-    if (!isShallowDocument(bytes))
+    if (!isBoundedDocument(bytes))
         return false;
     // A document holding nothing but a declaration is refused by the
     // toolkit's parser, so it ends here too.
@@ -56,8 +56,33 @@ bool ClParseXml::parse(const QByteArray &bytes)
     return true;
 }
 
-bool ClParseXml::isShallowDocument(const QByteArray &bytes)
+namespace {
+
+// True when the bytes name a document type. Looked for with the zero bytes
+// left out, so that UTF-16 and UTF-32 text is found as well as ASCII and
+// UTF-8; a "<!DOCTYPE" anywhere, even in a comment, counts.
+bool declaresType(const QByteArray &bytes)
 {
+    static const QByteArray keyword("<!DOCTYPE");
+    int matched = 0;
+    for (const char byte : bytes) {
+        if (byte == '\0')
+            continue;
+        matched = byte == keyword.at(matched) ? matched + 1 : (byte == keyword.at(0) ? 1 : 0);
+        if (matched == keyword.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ClParseXml::isBoundedDocument(const QByteArray &bytes)
+{
+    // Before any parser: the stream reader itself checks attributes against
+    // each other, and reads a type declaration whole before it reports it.
+    if (bytes.count('<') > MAX_ELEMENTS || bytes.count('=') > MAX_ATTRIBUTES || declaresType(bytes))
+        return false;
     QXmlStreamReader reader(bytes);
     int depth = 0;
     while (!reader.atEnd()) {
@@ -69,6 +94,8 @@ bool ClParseXml::isShallowDocument(const QByteArray &bytes)
         case QXmlStreamReader::EndElement:
             --depth;
             break;
+        case QXmlStreamReader::DTD:
+            return false;
         default:
             break;
         }

@@ -26,6 +26,14 @@ public:
     // levels deep; the DOM parser recurses, so a deeper document is refused
     // before it sees it.
     static constexpr int MAX_ELEMENT_DEPTH = 256;
+    // The most elements and attributes read: the real documents hold a few
+    // dozen. The toolkit's parsers check an element's attributes against
+    // each other, which takes time in the square of their number, so their
+    // count is bounded before any parser sees them. Both are counted on the
+    // bytes, as the characters that each one needs ("<" and "="), which
+    // bounds them in every encoding the parsers read.
+    static constexpr int MAX_ELEMENTS = 8192;
+    static constexpr int MAX_ATTRIBUTES = 2048;
 
     ClParseXml() = default;
     virtual ~ClParseXml();
@@ -35,13 +43,17 @@ public:
     // than MAX_DOCUMENT_BYTES; otherwise the result of parse() on its bytes.
     bool readFile(const QString &path);
     // False when the bytes are not a well-formed document with content, or
-    // nest elements deeper than MAX_ELEMENT_DEPTH.
+    // fail isBoundedDocument().
     bool parse(const QByteArray &bytes);
 
-    // True when the bytes are well-formed as far as they go and nest no
-    // element deeper than MAX_ELEMENT_DEPTH; checked without recursion, so
-    // the bytes may be handed to the DOM parser afterwards.
-    static bool isShallowDocument(const QByteArray &bytes);
+    // True when the bytes hold no document type declaration, no more than
+    // MAX_ELEMENTS "<" and MAX_ATTRIBUTES "=", are well-formed as far as they
+    // go and nest no element deeper than MAX_ELEMENT_DEPTH. Checked in time
+    // linear in the size and without recursion, so that the bytes may then
+    // be handed to the DOM parser: its time stays linear too. The documents
+    // read here declare no type; one that does could make the DOM parser
+    // work for minutes on entities that name each other.
+    static bool isBoundedDocument(const QByteArray &bytes);
 
     // The message of the last ClXmlException caught during a parse.
     const QString &errorText() const { return strError; }

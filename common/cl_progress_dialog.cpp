@@ -29,6 +29,10 @@ ClProgressDialog::ClProgressDialog(QWidget *parent)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     setWindowTitle(trCommon(TEXT_UPDATE_SERVICE_TITLE));
+    // The programs' style sheets paint every label white for their dark
+    // pages; this window keeps the palette's light background, so its labels
+    // take the palette's text colour, as its bars do.
+    setStyleSheet(QStringLiteral("QLabel{color: palette(window-text);}"));
     buildLayout();
 
     clTotalCaption.hide();

@@ -210,7 +210,7 @@ bool ClSADownload::buildDownloadList()
 void ClSADownload::addSettingsBases()
 {
     QDomDocument document;
-    if (!ClParseXml::isShallowDocument(clUpdateData) || !document.setContent(clUpdateData))
+    if (!ClParseXml::isBoundedDocument(clUpdateData) || !document.setContent(clUpdateData))
         return;
     const QDomElement root = document.documentElement();
     auto addBase = [this](const QDomElement &element) {
@@ -477,6 +477,10 @@ bool ClSADownload::installFiles(qint64 llProgressOffset)
     if (strNextProgram.isEmpty())
         removeTempDir();
 
+    // A description that was not read whole ends the update as one that lists
+    // nothing, but is not kept: the next update could not read it.
+    if (!bUpdateDataRead)
+        return true;
     if (!ClUpdatePaths::isBareFileName(strUpdateFile))
         return fail();
     QString descriptionPath = pclPaths->installRoot() + QLatin1Char('/') + strUpdateFile;

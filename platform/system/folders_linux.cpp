@@ -24,6 +24,7 @@ QString roamingAppDataFolder()
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -58,6 +59,44 @@ bool makePrivateFolder(const QString &path)
     if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return false;
     return true;
+}
+
+QString securedFolderPath(const QString &folder, const QString &ownArea)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QString own = QFileInfo(ownArea).canonicalFilePath();
+    if (canonical.isEmpty() || own.isEmpty() || !canonical.startsWith(QLatin1Char('/')))
+        return QString();
+    const uid_t self = ::geteuid();
+    const mode_t othersWrite = S_IWGRP | S_IWOTH;
+    // From the root down: once a folder is checked, nobody else can replace
+    // what lies in it, so the next one is checked on firm ground.
+    QStringList chain{QStringLiteral("/")};
+    QString prefix;
+    for (const QString &part : canonical.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        prefix += QLatin1Char('/') + part;
+        chain << prefix;
+    }
+    for (const QString &current : qAsConst(chain)) {
+        const QByteArray native = QFile::encodeName(current);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return QString();
+        const bool inOwnArea = current == own || current.startsWith(own + QLatin1Char('/'));
+        if (inOwnArea) {
+            // The user's own folders: theirs, and narrowed where they are open.
+            if (info.st_uid != self)
+                return QString();
+            if ((info.st_mode & othersWrite) != 0
+                && ::chmod(native.constData(), info.st_mode & 07777 & ~othersWrite) != 0)
+                return QString();
+        } else if ((info.st_mode & othersWrite) != 0 && (info.st_mode & S_ISVTX) == 0) {
+            // The machine's folders above them are not this program's to
+            // change: one that others may write refuses.
+            return QString();
+        }
+    }
+    return canonical;
 }
 
 } // namespace platform

@@ -52,6 +52,17 @@ QString roamingAppDataFolder();
 // they are. False when any of that fails.
 bool makePrivateFolder(const QString &path);
 
+// The folder's path with its links resolved, once no other user may write
+// into it or into any folder on the way to it (and so rename or replace what
+// they hold; the owners of the machine's folders aside). The folders from
+// ownArea down (ownArea itself included) must be real folders of this user;
+// those that others may write are narrowed (their group and other write bits
+// taken away). Above ownArea, a folder that others may write refuses, unless
+// it has the sticky bit (where others cannot move what is not theirs); those
+// folders are left as they are. Empty when refused or when the folder does
+// not exist.
+QString securedFolderPath(const QString &folder, const QString &ownArea);
+
 // ---------------------------------------------------------------------------
 // Processes: snapshot, termination and detached starts.
 //

@@ -5,6 +5,7 @@
 #include "platform/system/installer_seam.h"
 #include "common/cl_parse_xml_network.h"
 #include "common/cl_parse_xml_update.h"
+#include "platform/system/system.h"
 #include "tests/peers/box_closer.h"
 #include "tests/update_engine/update_fixtures.h"
 #include "tests/update_http/local_peers.h"
@@ -35,6 +36,7 @@ public:
     using ClIMDownload::isNewerVersion;
 
     void setMaxFileBytes(qint64 llBytes) { llMaxFileBytes = llBytes; }
+    void setMaxTotalBytes(qint64 llBytes) { llMaxTotalBytes = llBytes; }
     QByteArray buffered() const { return pclCommunication->getData(); }
 
     QStringList takenNames(const QString &productVersion, const QByteArray &description)
@@ -61,6 +63,18 @@ QByteArray deepDocument(const QByteArray &rootTag)
     const int depth = 40000;
     return "<" + rootTag + ">" + QByteArray("<e>").repeated(depth) + QByteArray("</e>").repeated(depth) + "</"
            + rootTag + ">";
+}
+
+// A document whose type declares entities that each name the one before:
+// the DOM parser takes time in the square of their number (about 5 s for
+// 10000 here).
+QByteArray chainedEntities(const QByteArray &rootTag, int count)
+{
+    QByteArray xml = "<!DOCTYPE " + rootTag + " [\n<!ENTITY e0 \"x\">\n";
+    for (int i = 1; i < count; ++i)
+        xml += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">\n";
+    return xml + "]>\n<" + rootTag + "><tool><file version=\"01.04.001\" hash=\"0a\">&e"
+           + QByteArray::number(count - 1) + ";</file></tool></" + rootTag + ">\n";
 }
 
 unsigned modeOf(const QString &path)
@@ -93,6 +107,19 @@ public:
 private:
     mode_t previous;
 };
+
+// The resident memory of this process in bytes, 0 when unknown.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
 
 QStringList checkArguments(bool automatic)
 {
@@ -129,9 +156,14 @@ private slots:
     void hostileServer_data();
     void hostileServer();
     void packageWrittenAsItArrives();
+    void listedFilesBoundedTogether();
+    void compressedBodyRefused_data();
+    void compressedBodyRefused();
     void packageNameEncoded_data();
     void packageNameEncoded();
     void madeFilesArePrivate();
+    void packagePathClosedToOthers_data();
+    void packagePathClosedToOthers();
 
     void manualCheckNothingNewer();
     void automaticCheckNothingNewer();
@@ -450,6 +482,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles_data()
     QTest::newRow("link to an endless pipe") << "endless";
     QTest::newRow("file readable by all") << "loose";
     QTest::newRow("nested 40000 levels") << "deep";
+    QTest::newRow("12000 chained entities") << "entities";
 }
 
 void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
@@ -458,6 +491,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
     const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
     const QString path = folder + QStringLiteral("network.xml");
     const QString victim = QDir::homePath() + QStringLiteral("/victim.txt");
+    const QString endlessPipe = QDir::homePath() + QStringLiteral("/endless");
     QVERIFY(QDir().mkpath(folder));
     QFile::remove(victim);
     {
@@ -473,7 +507,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == QLatin1String("endless")) {
         // Never a device of the machine: a faulty save would replace it.
-        const QString pipe = QDir::homePath() + QStringLiteral("/endless");
+        const QString pipe = endlessPipe;
         QFile::remove(pipe);
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QVERIFY(QFile::link(pipe, path));
@@ -485,7 +519,7 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(deepDocument("settings"));
+        file.write(kind == QLatin1String("deep") ? deepDocument("settings") : chainedEntities("settings", 12000));
     }
 
     // A pipe without a writer would hang the start: should that happen, a
@@ -493,8 +527,10 @@ void TestUpdateEngine::networkXmlInPlaceOfOtherFiles()
     // The endless pipe is fed whenever a reader opens it, up to 64 MiB.
     std::atomic<bool> done{false};
     const bool endless = kind == QLatin1String("endless");
-    std::thread unblock([&path, &done, endless]() {
-        const QByteArray native = QFile::encodeName(path);
+    // The endless pipe is opened as itself: once the start has replaced the
+    // link with a file, the link's path names that file.
+    std::thread unblock([&path, &endlessPipe, &done, endless]() {
+        const QByteArray native = QFile::encodeName(endless ? endlessPipe : path);
         int fd = -1;
         for (int i = 0; i < 100 && !done && fd < 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -540,15 +576,18 @@ void TestUpdateEngine::hostileServer_data()
     QTest::addColumn<QByteArray>("description"); // empty: a huge one is claimed
     QTest::addColumn<QByteArray>("package");     // "claim": a huge one is claimed
     QTest::addColumn<QString>("error");          // empty: the check ends quietly
+    QTest::addColumn<int>("withinMs");           // how soon the check ends
 
     const QByteArray listed = descriptionXml({{"setup.deb", "01.04.001", md5Hex("x")}});
-    QTest::newRow("description nested 40000 levels") << deepDocument("update") << QByteArray() << QString();
+    QTest::newRow("description nested 40000 levels") << deepDocument("update") << QByteArray() << QString() << 15000;
+    QTest::newRow("description with 10000 chained entities")
+        << chainedEntities("update", 10000) << QByteArray() << QString() << 1000;
     QTest::newRow("description of 1.1 GiB claimed, then silence")
-        << QByteArray("claim") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES);
+        << QByteArray("claim") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES) << 15000;
     QTest::newRow("description without length, until cut off")
-        << QByteArray("stream") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES);
+        << QByteArray("stream") << QByteArray() << tooLargeText(ClDownload::MAX_DESCRIPTION_BYTES) << 15000;
     QTest::newRow("package of 2.1 GiB claimed, then silence")
-        << listed << QByteArray("claim") << tooLargeText(ClDownload::MAX_FILE_BYTES);
+        << listed << QByteArray("claim") << tooLargeText(ClDownload::MAX_FILE_BYTES) << 15000;
 }
 
 void TestUpdateEngine::hostileServer()
@@ -556,6 +595,7 @@ void TestUpdateEngine::hostileServer()
     QFETCH(QByteArray, description);
     QFETCH(QByteArray, package);
     QFETCH(QString, error);
+    QFETCH(int, withinMs);
 
     m_server->route(DESCRIPTION_TARGET, [description](QTcpSocket *socket, const PeerRequest &) {
         if (description == "claim") {
@@ -579,8 +619,12 @@ void TestUpdateEngine::hostileServer()
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
     BoxCloser answerer(QMessageBox::Yes);
 
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(updater.requestUpdate(checkArguments(true)));
     QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty() || !ends.isEmpty(); }, 15000));
+    QVERIFY2(clock.elapsed() < withinMs, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    qInfo("ended after %lld ms", clock.elapsed());
     if (error.isEmpty()) {
         QCOMPARE(errors.size(), 0);
         QVERIFY(answerer.seen.isEmpty()); // nothing offered, nothing asked
@@ -633,6 +677,111 @@ void TestUpdateEngine::packageWrittenAsItArrives()
     QVERIFY2(errors.first().first().toString().endsWith(tooLargeText(bound)),
              qPrintable(errors.first().first().toString()));
     updater.closeUpdate();
+    QCOMPARE(leftOver(), QStringList());
+}
+
+void TestUpdateEngine::listedFilesBoundedTogether()
+{
+    // Three files, each under the bound of one file; the third passes the
+    // bound of all of them together.
+    const qint64 fileBound = 4 * 1024 * 1024;
+    const qint64 totalBound = 6 * 1024 * 1024;
+    const QByteArray file = QByteArray(5 * 512 * 1024, 'f');
+    serveDescription(descriptionXml({{"setup.deb", "01.04.001", md5Hex(file)},
+                                     {"b.bin", "01.04.001", md5Hex(file)},
+                                     {"c.bin", "01.04.001", md5Hex(file)}}));
+    for (const QByteArray name : {"setup.deb", "b.bin", "c.bin"}) {
+        m_server->route("/viduzuzorarovaze/" + name, [file](QTcpSocket *socket, const PeerRequest &) {
+            writeResponse(socket, 200, "OK", file);
+        });
+    }
+    ProbeDownload updater(m_owner);
+    updater.setMaxFileBytes(fileBound);
+    updater.setMaxTotalBytes(totalBound);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+
+    // The folder never holds more than the bound (and network.xml).
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    qint64 peak = 0;
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            qint64 held = 0;
+            for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+                held += info.fileName() == QLatin1String("network.xml") ? 0 : info.size();
+            peak = qMax(peak, held);
+            return !errors.isEmpty() || !ends.isEmpty();
+        },
+        15000));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().first().toString().endsWith(tooLargeText(totalBound - 2 * file.size())),
+             qPrintable(errors.first().first().toString()));
+    QVERIFY2(peak <= totalBound, qPrintable(QString::number(peak)));
+    updater.closeUpdate();
+    QCOMPARE(m_server->requests().size(), 4);
+    QCOMPARE(leftOver(), QStringList());
+}
+
+void TestUpdateEngine::compressedBodyRefused_data()
+{
+    QTest::addColumn<bool>("packageEncoded"); // false: the description is
+    QTest::addColumn<qint64>("inflated");
+    // Under the description's bound as it comes, 128 times over it inflated.
+    QTest::newRow("description of 128 MiB zeros in 0.8 MB gzip") << false << qint64(128) * 1024 * 1024;
+    QTest::newRow("package of 1 GiB zeros in 6.6 MB gzip") << true << qint64(1024) * 1024 * 1024;
+}
+
+void TestUpdateEngine::compressedBodyRefused()
+{
+    QFETCH(bool, packageEncoded);
+    QFETCH(qint64, inflated);
+    const QByteArray bomb = gzipOfZeros(inflated);
+    const QByteArray description = descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}});
+    const PeerHeaders gzip{{"Content-Encoding", "gzip"}};
+    m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        if (packageEncoded)
+            writeResponse(socket, 200, "OK", description);
+        else
+            writeResponse(socket, 200, "OK", bomb, gzip);
+    });
+    m_server->route(PACKAGE_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", bomb, gzip);
+    });
+    ClIMDownload updater(m_owner);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+
+    // Watched while it runs: a client that inflates is stopped at the bound
+    // of the test, not at the end of the machine's memory.
+    const qint64 before = residentBytes();
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory back for a while, so what the
+    // earlier tests left counts here: only the growth is measured.
+    const qint64 limit = before + qint64(200) * 1024 * 1024;
+#else
+    const qint64 limit = qint64(200) * 1024 * 1024;
+#endif
+    qint64 peak = 0;
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            peak = qMax(peak, residentBytes());
+            return !errors.isEmpty() || !ends.isEmpty() || peak > limit;
+        },
+        20000));
+    QVERIFY2(peak <= limit, qPrintable(QStringLiteral("resident %1 MB").arg(peak >> 20)));
+    qInfo("resident at most %lld MB, %lld MB before", peak >> 20, before >> 20);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().first().toString().endsWith(QStringLiteral("The server sent encoded data (gzip).")),
+             qPrintable(errors.first().first().toString()));
+    updater.closeUpdate();
+    // Every request asked for the bytes as they are.
+    QCOMPARE(m_server->requests().size(), packageEncoded ? 2 : 1);
+    for (const PeerRequest &request : m_server->requests())
+        QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
     QCOMPARE(leftOver(), QStringList());
 }
 
@@ -695,6 +844,62 @@ void TestUpdateEngine::madeFilesArePrivate()
     QCOMPARE(modeOf(folder), 0700u);
     QCOMPARE(modeOf(folder + "setup.deb"), 0600u);
     QCOMPARE(modeOf(updater.networkXmlPath()), 0600u);
+}
+
+void TestUpdateEngine::packagePathClosedToOthers_data()
+{
+    QTest::addColumn<bool>("aboveOpen"); // the folder holding the data folder is open too
+    QTest::newRow("data folder open to all: narrowed") << false;
+    QTest::newRow("folder above it open to all: refused") << true;
+}
+
+void TestUpdateEngine::packagePathClosedToOthers()
+{
+    QFETCH(bool, aboveOpen);
+    // As an earlier build left them under the mask 000: anyone could rename
+    // the folders on the way to the package and put another in its place.
+    const QString data = QFileInfo(platform::roamingAppDataFolder()).canonicalFilePath();
+    const QString above = QFileInfo(data).path();
+    const QString vendor = data + QStringLiteral("/TRALVEX");
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    const QString testRoot = QFileInfo(qEnvironmentVariable("MORVU_TEST_ROOT")).canonicalFilePath();
+    if (testRoot.isEmpty() || !data.startsWith(testRoot + QLatin1Char('/')))
+        QSKIP("changes the folders above the data folder: runs only in the folders of tests/peers/isolated");
+    const unsigned aboveMode = modeOf(above);
+    QVERIFY(QDir().mkpath(folder));
+    const auto openToAll = QFileDevice::Permissions(0x7777);
+    QVERIFY(QFile::setPermissions(data, openToAll));
+    QVERIFY(QFile::setPermissions(vendor, openToAll));
+    if (aboveOpen)
+        QVERIFY(QFile::setPermissions(above, openToAll));
+
+    const QByteArray package = "the package";
+    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex(package)}}));
+    m_server->route(PACKAGE_TARGET, [package](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    ClIMDownload updater(m_owner);
+    pointAt(updater, m_server->baseUrl() + "/");
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+    QVERIFY(updater.requestUpdate(checkArguments(false)));
+    const bool ended = ends.wait(10000);
+    const unsigned dataMode = modeOf(data);
+    const unsigned vendorMode = modeOf(vendor);
+    const unsigned aboveAfter = modeOf(above);
+    QVERIFY(::chmod(QFile::encodeName(above).constData(), aboveMode) == 0);
+    QVERIFY(ended);
+
+    if (aboveOpen) {
+        // Not this program's folder to change: the package is not taken.
+        QCOMPARE(aboveAfter, 0777u);
+        QCOMPARE(leftOver(), QStringList());
+        return;
+    }
+    QCOMPARE(readAll(folder + "setup.msi"), package);
+    // Nobody else can write on the way to the package any more.
+    QCOMPARE(dataMode, 0755u);
+    QCOMPARE(vendorMode, 0755u);
+    QCOMPARE(modeOf(folder), 0700u);
 }
 
 QTEST_MAIN(TestUpdateEngine)

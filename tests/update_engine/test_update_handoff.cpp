@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +21,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +33,29 @@ const char RECORDER[] = "#!/bin/sh\n"
                         "out=\"$MORVU_RECORD_DIR/$$\"\n"
                         "{ basename \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
                         "mv \"$out.part\" \"$out.rec\"\n";
+
+// Tarnex for the swap test: its first start renames the vendor folder below
+// the data folder as the user nobody, and puts a package of its own in its
+// place; it leaves a mark of whether that worked.
+const char SWAPPER[] = "#!/bin/sh\n"
+                       "mkdir \"$MORVU_RECORD_DIR/swap.once\" 2>/dev/null || exit 0\n"
+                       "if setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '"
+                       "d=$MORVU_SWAP_DATA; mv \"$d/TRALVEX\" \"$d/TRALVEX.old\" "
+                       "&& mkdir -p \"$d/TRALVEX/MorvuGravikTool\" "
+                       "&& printf swapped > \"$d/TRALVEX/MorvuGravikTool/setup.deb\"' 2>/dev/null\n"
+                       "then touch \"$MORVU_RECORD_DIR/swap.done\"; else touch \"$MORVU_RECORD_DIR/swap.refused\"; fi\n";
+
+// The installer for the swap test: once the swap was tried (up to 5 s), it
+// records what it reads at the path it was given (its last argument).
+const char READER[] = "#!/bin/sh\n"
+                      "for i in $(seq 100); do\n"
+                      "  [ -e \"$MORVU_RECORD_DIR/swap.done\" ] || [ -e \"$MORVU_RECORD_DIR/swap.refused\" ] && break\n"
+                      "  sleep 0.05\n"
+                      "done\n"
+                      "out=\"$MORVU_RECORD_DIR/$$\"\n"
+                      "for last; do :; done\n"
+                      "{ basename \"$0\"; cat \"$last\"; echo; } > \"$out.part\"\n"
+                      "mv \"$out.part\" \"$out.rec\"\n";
 
 unsigned modeOf(const QString &path)
 {
@@ -59,10 +84,12 @@ private slots:
     void installs();
     void nothingStarted_data();
     void nothingStarted();
+    void swapByAnotherUser();
 
 private:
     // Runs the host; its exit code, or -100 when it did not end in time.
-    int runHost(const QStringList &options, const QString &platform = QString());
+    int runHost(const QStringList &options, const QString &platform = QString(),
+                const QProcessEnvironment &extra = {});
     QList<QStringList> records() const;
 
     QTemporaryDir *m_folder = nullptr;
@@ -109,10 +136,12 @@ void TestUpdateHandoff::cleanup()
     m_folder = nullptr;
 }
 
-int TestUpdateHandoff::runHost(const QStringList &options, const QString &platform)
+int TestUpdateHandoff::runHost(const QStringList &options, const QString &platform,
+                               const QProcessEnvironment &extra)
 {
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
     environment.insert("MORVU_RECORD_DIR", m_recordDir);
     if (platform.isEmpty())
         environment.remove("MORVU_PLATFORM");
@@ -269,21 +298,26 @@ void TestUpdateHandoff::nothingStarted_data()
     QTest::addColumn<bool>("stall");
     QTest::addColumn<QString>("missing"); // a program taken away before the run
     QTest::addColumn<QByteArray>("hostSays");
-    QTest::newRow("MD5 mismatch") << "setup.deb" << false << false << "" << QByteArray("error:Faield to update.");
-    QTest::newRow("upper-case suffix") << "setup.DEB" << true << false << "" << QByteArray("end");
-    QTest::newRow("another last suffix") << "setup.deb.txt" << true << false << "" << QByteArray("end");
-    QTest::newRow("the Windows package") << "setup.msi" << true << false << "" << QByteArray("end");
-    QTest::newRow("name with folder") << "sub/setup.deb" << true << false << "" << QByteArray("end");
-    QTest::newRow("name with parent") << "../setup.deb" << true << false << "" << QByteArray("end");
+    QTest::addColumn<int>("requests"); // 1: the description only
+    const QByteArray failed("error:Faield to update.");
+    QTest::newRow("MD5 mismatch") << "setup.deb" << false << false << "" << failed << 2;
+    QTest::newRow("upper-case suffix") << "setup.DEB" << true << false << "" << QByteArray("end") << 2;
+    QTest::newRow("another last suffix") << "setup.deb.txt" << true << false << "" << QByteArray("end") << 2;
+    QTest::newRow("the Windows package") << "setup.msi" << true << false << "" << QByteArray("end") << 2;
+    QTest::newRow("name with folder") << "sub/setup.deb" << true << false << "" << QByteArray("end") << 2;
+    // A name that leaves the description's folder is never asked for.
+    QTest::newRow("name with parent") << "../setup.deb" << true << false << "" << failed << 1;
+    QTest::newRow("name with parent further in") << "sub/../../setup.deb" << true << false << "" << failed << 1;
+    QTest::newRow("name with parent, backslashes") << "..\\setup.deb" << true << false << "" << failed << 1;
     QTest::newRow("stalled download") << "setup.deb" << true << true << ""
-                                      << QByteArray("error:Failed to obtain update files.");
+                                      << QByteArray("error:Failed to obtain update files.") << 2;
     // "huge": a package of 2.1 GiB is announced, a few bytes come, then silence.
     QTest::newRow("package over the bound") << "huge.deb" << true << true << ""
-                                            << QByteArray("The server sent more than 2147483648 bytes.");
+                                            << QByteArray("The server sent more than 2147483648 bytes.") << 2;
     // A verified package with nothing to hand it to stays where it was saved.
-    QTest::newRow("no pkexec") << "setup.deb" << true << false << "tools/pkexec" << QByteArray("end");
-    QTest::newRow("no apt-get") << "setup.deb" << true << false << "tools/apt-get" << QByteArray("end");
-    QTest::newRow("no Tarnex") << "setup.deb" << true << false << "bin/Tarnex" << QByteArray("end");
+    QTest::newRow("no pkexec") << "setup.deb" << true << false << "tools/pkexec" << QByteArray("end") << 2;
+    QTest::newRow("no apt-get") << "setup.deb" << true << false << "tools/apt-get" << QByteArray("end") << 2;
+    QTest::newRow("no Tarnex") << "setup.deb" << true << false << "bin/Tarnex" << QByteArray("end") << 2;
 }
 
 void TestUpdateHandoff::nothingStarted()
@@ -293,6 +327,7 @@ void TestUpdateHandoff::nothingStarted()
     QFETCH(bool, stall);
     QFETCH(QString, missing);
     QFETCH(QByteArray, hostSays);
+    QFETCH(int, requests);
 
     const QByteArray package = "installer package";
     const QByteArray hash = digestMatches ? md5Hex(package) : md5Hex("something else");
@@ -314,7 +349,7 @@ void TestUpdateHandoff::nothingStarted()
     const int code = runHost({"--auto", "--answer", "yes", "--inactivity", "500"});
     QVERIFY2(code == 3, m_hostOutput.constData()); // the program runs on
     QVERIFY2(m_hostOutput.contains(hostSays), m_hostOutput.constData());
-    QCOMPARE(m_server->requests().size(), 2); // the description and the package
+    QCOMPARE(m_server->requests().size(), requests);
 
     // A start would have been made before the check ended.
     QTest::qWait(300);
@@ -323,6 +358,45 @@ void TestUpdateHandoff::nothingStarted()
     const QStringList kept = missing.isEmpty() ? QStringList{"network.xml"} : QStringList{"network.xml", name};
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), kept);
     QVERIFY(!QFileInfo::exists(folder + "../setup.deb"));
+}
+
+void TestUpdateHandoff::swapByAnotherUser()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("MORVU_TEST_MAPPED_ROOT"))
+        QSKIP("needs root to act as another user");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("no setpriv");
+    // A data folder that an earlier build left open to all (mask 000), in a
+    // folder that everyone may pass through.
+    const QString data = m_folder->filePath("data");
+    QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                        | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QDir().mkpath(data + "/TRALVEX/MorvuGravikTool"));
+    const auto openToAll = QFileDevice::Permissions(0x7777);
+    QVERIFY(QFile::setPermissions(data, openToAll));
+    QVERIFY(QFile::setPermissions(data + "/TRALVEX", openToAll));
+    const QString bin = QFileInfo(m_hostPath).path();
+    QVERIFY(QFile::remove(bin + "/Tarnex") && writeExecutable(bin + "/Tarnex", SWAPPER));
+    QVERIFY(QFile::remove(m_toolsDir + "/apt-get") && writeExecutable(m_toolsDir + "/apt-get", READER));
+
+    const QByteArray package = "the verified package";
+    m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", descriptionXml({{"setup.deb", "01.04.001", md5Hex(package)}}));
+    });
+    m_server->route("/viduzuzorarovaze/setup.deb", [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    QProcessEnvironment extra;
+    extra.insert("XDG_DATA_HOME", data);
+    extra.insert("MORVU_SWAP_DATA", data);
+    const int code = runHost({"--auto", "--answer", "yes", "--as-root"}, QString(), extra);
+    QVERIFY2(code == 0, m_hostOutput.constData());
+
+    // The installer reads what was verified: the other user could not move
+    // the folder away.
+    QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty() && records().last().first() == "apt-get", 10000);
+    QCOMPARE(records().last(), (QStringList{"apt-get", QString::fromLatin1(package)}));
+    QVERIFY(QFileInfo::exists(m_recordDir + "/swap.refused"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateHandoff)

@@ -59,6 +59,16 @@ protected:
     }
 };
 
+// Entities that each name the one before, the first a plain text: the DOM
+// parser takes time in the square of their number.
+QByteArray chainedEntities(int count)
+{
+    QByteArray xml = "<!DOCTYPE update [\n<!ENTITY e0 \"x\">\n";
+    for (int i = 1; i < count; ++i)
+        xml += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">\n";
+    return xml + "]>\n<update><tool><file>&e" + QByteArray::number(count - 1) + ";</file></tool></update>\n";
+}
+
 class OpenCreator : public ClCreateXml {
 public:
     QDomDocument &document() { return clDocument; }
@@ -78,6 +88,8 @@ private slots:
     void exceptionAbandonsOneTopLevelNode();
     void deepDocument_data();
     void deepDocument();
+    void boundedDocument_data();
+    void boundedDocument();
     void onlyBoundedRegularFilesRead_data();
     void onlyBoundedRegularFilesRead();
     void createElementAndIndentation();
@@ -192,7 +204,7 @@ void TestXmlBases::deepDocument()
     QCOMPARE(parser.parse(document), result);
     // The walk takes every level the bound allows, and none of a refused one.
     QCOMPARE(parser.visited.size(), result ? depth : 0);
-    QCOMPARE(ClParseXml::isShallowDocument(document), result);
+    QCOMPARE(ClParseXml::isBoundedDocument(document), result);
 
     // The same from a file.
     const QString path = m_dir.filePath(QStringLiteral("deep.xml"));
@@ -201,6 +213,50 @@ void TestXmlBases::deepDocument()
     QCOMPARE(file.write(document), qint64(document.size()));
     file.close();
     QCOMPARE(parser.readFile(path), result);
+}
+
+void TestXmlBases::boundedDocument_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("result");
+    auto attributes = [](int count) {
+        QByteArray xml = "<r ";
+        for (int i = 0; i < count; ++i)
+            xml += "a" + QByteArray::number(i) + "=\"\" ";
+        return xml + "/>";
+    };
+    // count elements, written with count + 1 tags.
+    auto elements = [](int count) { return "<r>" + QByteArray("<e/>").repeated(count - 1) + "</r>"; };
+    const QByteArray typed = "<!DOCTYPE r><r/>";
+    QTest::newRow("8000 chained entities") << chainedEntities(8000) << false;
+    QTest::newRow("type declared, nothing else") << typed << false;
+    QTest::newRow("type declared in UTF-16")
+        << QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char *>(QString::fromLatin1(typed).utf16()),
+                                                typed.size() * 2)
+        << false;
+    QTest::newRow("type declaration in a comment") << QByteArray("<r><!-- <!DOCTYPE r> --></r>") << false;
+    QTest::newRow("attribute list of 60000 names")
+        << "<!DOCTYPE r [<!ATTLIST r " + QByteArray("a CDATA \"x\" ").repeated(60000) + ">]><r/>" << false;
+    QTest::newRow("attributes at the bound") << attributes(ClParseXml::MAX_ATTRIBUTES) << true;
+    QTest::newRow("attributes over the bound") << attributes(ClParseXml::MAX_ATTRIBUTES + 1) << false;
+    QTest::newRow("60000 attributes on one element") << attributes(60000) << false;
+    QTest::newRow("tags at the bound") << elements(ClParseXml::MAX_ELEMENTS - 1) << true;
+    QTest::newRow("one tag over the bound") << elements(ClParseXml::MAX_ELEMENTS) << false;
+    QTest::newRow("150000 elements") << elements(150000) << false;
+}
+
+void TestXmlBases::boundedDocument()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, result);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(ClParseXml::isBoundedDocument(document), result);
+    ProbeParser parser;
+    QCOMPARE(parser.parse(document), result);
+    QCOMPARE(parser.visited.isEmpty(), !result);
+    // Refused or read, at once: no document takes the parsers long.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestXmlBases::onlyBoundedRegularFilesRead_data()

@@ -75,6 +75,45 @@ void streamBody(QTcpSocket *socket, qint64 lClaimedLength, int lChunkBytes, int 
     pace->start(lIntervalMs);
 }
 
+QByteArray gzipOfZeros(qint64 llInflatedBytes)
+{
+    // Deflate fills each byte from its lowest bit; a Huffman code goes in
+    // from its highest bit.
+    QByteArray bytes;
+    quint32 pending = 0;
+    int count = 0;
+    auto put = [&](quint32 value, int width, bool huffman) {
+        for (int i = 0; i < width; ++i) {
+            const quint32 bit = huffman ? (value >> (width - 1 - i)) & 1 : (value >> i) & 1;
+            pending |= bit << count;
+            if (++count == 8) {
+                bytes.append(char(pending));
+                pending = 0;
+                count = 0;
+            }
+        }
+    };
+    // 258 bytes copied from distance 1: length code 285, distance code 0.
+    auto copy = [&put]() {
+        put(0xc5, 8, true);
+        put(0, 5, true);
+    };
+    put(1, 1, false);   // the last block
+    put(1, 2, false);   // fixed codes
+    put(0x30, 8, true); // the literal 0
+    copy();             // 24 bits so far: a byte boundary
+    const QByteArray head = bytes;
+    bytes.clear();
+    for (int i = 0; i < 8; ++i)
+        copy(); // 104 bits: 13 bytes that repeat as they are
+    const QByteArray unit = bytes;
+    const int units = int(qBound<qint64>(1, llInflatedBytes / (8 * 258), 64 * 1024 * 1024));
+    // The end-of-block code is seven zero bits; the CRC and the size after it
+    // are never reached by a client that stops in time.
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + head + unit.repeated(units)
+           + QByteArray(1 + 8, '\0');
+}
+
 LocalHttpServer::LocalHttpServer(QObject *parent)
     : QTcpServer(parent)
 {

@@ -38,6 +38,11 @@ void writeResponse(QTcpSocket *socket, int status, const QByteArray &reason, con
 // A body "until cut off" that never really sends gigabytes.
 void streamBody(QTcpSocket *socket, qint64 lClaimedLength, int lChunkBytes, int lIntervalMs, qint64 lLimitBytes);
 
+// A gzip body that inflates to about llInflatedBytes zero bytes, about 160
+// times smaller: one fixed-code deflate block of back-references. Its trailer
+// is left zero, since a client that stops in time never reads it.
+QByteArray gzipOfZeros(qint64 llInflatedBytes);
+
 class LocalHttpServer : public QTcpServer {
     Q_OBJECT
 public:

@@ -81,6 +81,8 @@ private slots:
     void bodyBound_data();
     void bodyBound();
     void bodyWrittenToSink();
+    void bodyEncoding_data();
+    void bodyEncoding();
 
 private:
     QUrl httpUrl(const char *target) const { return QUrl(m_http.baseUrl() + QLatin1String(target)); }
@@ -544,6 +546,49 @@ void TestClCommunication::bodyWrittenToSink()
     client.startRequest(httpUrl("/body"));
     QVERIFY(watch.finished.wait(WAIT_MS));
     QCOMPARE(client.getData(), m_body);
+}
+
+void TestClCommunication::bodyEncoding_data()
+{
+    QTest::addColumn<QByteArray>("encoding"); // empty: no Content-Encoding
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("none") << QByteArray() << true;
+    QTest::newRow("identity") << QByteArray("identity") << true;
+    QTest::newRow("Identity, spaced") << QByteArray(" Identity ") << true;
+    QTest::newRow("gzip") << QByteArray("gzip") << false;
+    QTest::newRow("deflate") << QByteArray("deflate") << false;
+    QTest::newRow("br") << QByteArray("br") << false;
+}
+
+void TestClCommunication::bodyEncoding()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(bool, accepted);
+    const QByteArray body = encoding.isEmpty() || accepted ? m_body : gzipOfZeros(64 * 1024 * 1024);
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.route("/encoded", [&](QTcpSocket *s, const PeerRequest &) {
+        writeResponse(s, 200, "OK", body,
+                      encoding.isEmpty() ? PeerHeaders{} : PeerHeaders{{"Content-Encoding", encoding}});
+    });
+    ClCommunication client;
+    Watch watch(client);
+    client.startRequest(QUrl(server.baseUrl() + QStringLiteral("/encoded")));
+    QVERIFY(QTest::qWaitFor([&watch]() { return !watch.finished.isEmpty() || !watch.errors.isEmpty(); }, WAIT_MS));
+    QTest::qWait(50); // nothing else follows
+    // The client asks for the bytes as they are, and takes nothing else.
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().headers.value("accept-encoding"), QByteArray("identity"));
+    QVERIFY(!client.isTransferring());
+    if (accepted) {
+        QCOMPARE(watch.errors.count(), 0);
+        QCOMPARE(client.getData(), m_body);
+        return;
+    }
+    QCOMPARE(watch.finished.count(), 0);
+    QCOMPARE(watch.errors.count(), 1);
+    QCOMPARE(watch.error(0), encodedText(QString::fromLatin1(encoding)));
+    QVERIFY(client.getData().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestClCommunication)

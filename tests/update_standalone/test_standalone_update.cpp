@@ -159,6 +159,8 @@ private slots:
     void stagedFileCheckedBeforeInstall();
     void madeFilesArePrivate();
     void deepDescriptionChangesNothing();
+    void unreadDescriptionNotKept_data();
+    void unreadDescriptionNotKept();
     void fileWrittenAsItArrives();
 
 private:
@@ -676,6 +678,47 @@ void TestStandaloneUpdate::deepDescriptionChangesNothing()
     QCOMPARE(requestedFiles(), QStringList());
     QCOMPARE(QDir(strOutside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"victim.dll"});
     QVERIFY(!QFileInfo::exists(root(QStringLiteral("tmp"))));
+}
+
+void TestStandaloneUpdate::unreadDescriptionNotKept_data()
+{
+    QTest::addColumn<QByteArray>("unread");
+    QTest::addColumn<bool>("installedBefore"); // a good installed description is there first
+    const int depth = 40000;
+    QTest::newRow("ill-formed") << QByteArray("<update><own><app") << false;
+    QTest::newRow("nested 40000 levels")
+        << "<update>" + QByteArray("<e>").repeated(depth) + QByteArray("</e>").repeated(depth) + "</update>" << false;
+    QTest::newRow("type declared") << QByteArray("<!DOCTYPE update><update/>") << false;
+    QTest::newRow("ill-formed, over an installed one") << QByteArray("<update><own><app") << true;
+}
+
+void TestStandaloneUpdate::unreadDescriptionNotKept()
+{
+    QFETCH(QByteArray, unread);
+    QFETCH(bool, installedBefore);
+    const QStringList files{"lib:a.dll:01.00:one"};
+    const QByteArray good = description(files);
+    if (installedBefore)
+        writeInstalled(good);
+    serve(unread, {});
+    {
+        // It lists nothing, and that ends as a finished update.
+        RecordingDownload download;
+        QVERIFY(run(&download));
+        QCOMPARE(download.lExitCode, 0);
+        QCOMPARE(download.clUpdatedTexts.size(), 1);
+        QCOMPARE(download.clMessages, QStringList());
+    }
+    QCOMPARE(readAll(root(QStringLiteral("update_tool.xml"))), installedBefore ? good : QByteArray("<missing>"));
+
+    // The next update reads what is installed and goes ahead.
+    serve(good, files);
+    RecordingDownload next;
+    QVERIFY(run(&next));
+    QCOMPARE(next.clMessages, QStringList());
+    QCOMPARE(next.lExitCode, 0);
+    QCOMPARE(readAll(root(QStringLiteral("lib/a.dll"))), installedBefore ? QByteArray("<missing>") : QByteArray("one"));
+    QCOMPARE(readAll(root(QStringLiteral("update_tool.xml"))), good);
 }
 
 void TestStandaloneUpdate::fileWrittenAsItArrives()
