@@ -738,7 +738,7 @@ void TestUpdateEngine::compressedBodyRefused()
     QFETCH(bool, packageEncoded);
     QFETCH(qint64, inflated);
     const QByteArray bomb = gzipOfZeros(inflated);
-    const QByteArray description = descriptionXml({{"setup.msi", "01.04.001", md5Hex("x")}});
+    const QByteArray description = descriptionXml({{"setup.deb", "01.04.001", md5Hex("x")}});
     const PeerHeaders gzip{{"Content-Encoding", "gzip"}};
     m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
         if (packageEncoded)
@@ -874,7 +874,7 @@ void TestUpdateEngine::packagePathClosedToOthers()
         QVERIFY(QFile::setPermissions(above, openToAll));
 
     const QByteArray package = "the package";
-    serveDescription(descriptionXml({{"setup.msi", "01.04.001", md5Hex(package)}}));
+    serveDescription(descriptionXml({{"setup.deb", "01.04.001", md5Hex(package)}}));
     m_server->route(PACKAGE_TARGET, [package](QTcpSocket *socket, const PeerRequest &) {
         writeResponse(socket, 200, "OK", package);
     });
@@ -895,7 +895,7 @@ void TestUpdateEngine::packagePathClosedToOthers()
         QCOMPARE(leftOver(), QStringList());
         return;
     }
-    QCOMPARE(readAll(folder + "setup.msi"), package);
+    QCOMPARE(readAll(folder + "setup.deb"), package);
     // Nobody else can write on the way to the package any more.
     QCOMPARE(dataMode, 0755u);
     QCOMPARE(vendorMode, 0755u);
