@@ -5,13 +5,15 @@
 //
 // In each run both ask for the stream at the same moment: a gate between them and the camera holds the first
 // one's request until the other has asked too, then lets both go on. From that moment:
-// - time to first picture: the decoder hands out each picture when two more follow (its two-picture queue), so
-//   its goal is ffmpeg's time plus two frame intervals;
+// - time to first picture, as the decoder's picture arrives on this program's thread (as it arrives in the
+//   window) and as ffmpeg's first progress line arrives (written as its first picture is out). The decoder
+//   hands out each picture when two more follow (its two-picture queue): its goal is ffmpeg's time plus two
+//   frame intervals;
 // - CPU per picture, over the same stretch of the stream after the first key-frame interval: the decoder
-//   thread's CPU clock read at its own pictures, ffmpeg's process CPU clock read at its progress lines (written
-//   after a picture, when it goes on to wait for the next packet), with the picture counts those lines give.
-//   ffmpeg writes its first progress line as its first picture is out, and then one every 0.1 s: printing a
-//   line after every packet would cost it measurably.
+//   thread's CPU clock read as its pictures arrive, ffmpeg's process CPU clock read as its progress lines
+//   arrive (written after a picture, as it goes on to wait for the next packet), with the picture counts those
+//   lines give. ffmpeg writes a line every 0.1 s after its first: a line after every packet would cost it
+//   measurably.
 // Each goal line is the median of the runs' ratios.
 //
 // Usage: bench_rtsp_decode [--pictures N] [--runs N]
@@ -24,10 +26,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -36,6 +41,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -104,7 +110,8 @@ public:
     }
     ~Ffmpeg() { stop(); }
 
-    // Waits at most timeoutMs for output; calls onFrames with each progress line's picture count.
+    // Waits at most timeoutMs for output; calls onFrames with each progress line's picture count. False at the
+    // output's end.
     template <typename OnFrames>
     bool read(int timeoutMs, OnFrames onFrames)
     {
@@ -113,11 +120,8 @@ public:
             return m_out >= 0;
         char chunk[4096];
         const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-        if (n <= 0) {
-            close(m_out);
-            m_out = -1;
-            return false;
-        }
+        if (n <= 0)
+            return false;   // its end: the descriptor stays open until stop()
         m_buffer.append(chunk, std::size_t(n));
         std::size_t end;
         while ((end = m_buffer.find('\n')) != std::string::npos) {
@@ -127,6 +131,7 @@ public:
         }
         return true;
     }
+    int output() const { return m_out; }
     double cpuMs() const { return m_cpuClock == clockid_t(-1) ? NAN : bench::cpuMs(m_cpuClock); }
 
     // SIGTERM, then SIGKILL after three seconds.
@@ -161,55 +166,66 @@ private:
     std::string m_buffer;
 };
 
-// One run: the decoder and ffmpeg ask together through the gate; both figures from that moment.
+// One run: the decoder and ffmpeg ask together through the gate; both figures from that moment. Both are
+// watched from this thread's event loop, as the window gets the decoder's pictures: each decoder picture as it
+// arrives here, each ffmpeg progress line as it arrives.
 void oneRun(bench::RtspGate &gate, const QString &url, int pictures, Side *decoderSide, Side *ffmpegSide)
 {
-    const int last = kSkipped + pictures;
+    const int counts[2] = {kSkipped, kSkipped + pictures};
     gate.hold(2);
+
+    QEventLoop loop;
+    Side decoderTimes, ffmpegTimes;
+    double decoderFirst = NAN, ffmpegFirst = NAN;
+    int decoded = 0;
+    const auto done = [&] { return decoderTimes.pictures[1] > 0 && ffmpegTimes.pictures[1] > 0; };
 
     Ffmpeg ffmpeg;
     // A few pictures more than counted: it is still running when its CPU clock is read at the last one.
-    if (!ffmpeg.start(ffmpegCommand(url, last + kFps)))
+    if (!ffmpeg.start(ffmpegCommand(url, counts[1] + kFps)))
         return;
-    std::atomic<int> decoded{0};
-    std::atomic<double> decoderFirst{NAN};
-    Side decoderTimes;
-    ClStreamDecoder decoder;
-    // Direct: runs on the decoder thread, whose own CPU clock is read.
-    QObject::connect(&decoder, &ClStreamDecoder::sigImage, &decoder, [&](const ClAvImage &) {
-        const int n = ++decoded;
-        if (n == 1)
-            decoderFirst = bench::monotonicSeconds();
-        for (int i = 0; i < 2; ++i) {
-            if (n == (i ? last : kSkipped)) {
-                decoderTimes.cpuMs[i] = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
-                decoderTimes.pictures[i] = n;
-            }
-        }
-    }, Qt::DirectConnection);
-    decoder.startDecoder(url);
-
-    double ffmpegFirst = NAN;
-    Side ffmpegTimes;
-    QElapsedTimer limit;
-    limit.start();
-    bool reading = true;
-    while (limit.elapsed() < kTimeoutMs && (decoded < last || ffmpegTimes.pictures[1] == 0)) {
-        if (!reading || ffmpegTimes.pictures[1] > 0) {
-            QThread::msleep(5);
-            continue;
-        }
-        reading = ffmpeg.read(5, [&](int frames) {
+    QSocketNotifier progress(ffmpeg.output(), QSocketNotifier::Read);
+    QObject::connect(&progress, &QSocketNotifier::activated, &loop, [&] {
+        const bool open = ffmpeg.read(0, [&](int frames) {
             if (frames >= 1 && std::isnan(ffmpegFirst))
                 ffmpegFirst = bench::monotonicSeconds();
             for (int i = 0; i < 2; ++i) {
-                if (frames >= (i ? last : kSkipped) && ffmpegTimes.pictures[i] == 0) {
+                if (frames >= counts[i] && ffmpegTimes.pictures[i] == 0) {
                     ffmpegTimes.cpuMs[i] = ffmpeg.cpuMs();
                     ffmpegTimes.pictures[i] = frames;
                 }
             }
         });
-    }
+        if (!open)
+            progress.setEnabled(false);
+        if (done() || !open)
+            loop.quit();
+    });
+
+    ClStreamDecoder decoder;
+    // The decoder thread's CPU clock, taken on that thread as it starts.
+    std::atomic<clockid_t> decoderClock{clockid_t(-1)};
+    QObject::connect(&decoder, &QThread::started, &decoder, [&] {
+        clockid_t clock;
+        if (pthread_getcpuclockid(pthread_self(), &clock) == 0)
+            decoderClock = clock;
+    }, Qt::DirectConnection);
+    QObject::connect(&decoder, &ClStreamDecoder::sigImage, &loop, [&](const ClAvImage &) {
+        const int n = ++decoded;
+        if (n == 1)
+            decoderFirst = bench::monotonicSeconds();
+        for (int i = 0; i < 2; ++i) {
+            if (n == counts[i]) {
+                decoderTimes.cpuMs[i] = decoderClock == clockid_t(-1) ? NAN : bench::cpuMs(decoderClock);
+                decoderTimes.pictures[i] = n;
+            }
+        }
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    decoder.startDecoder(url);
+    loop.exec();
     decoder.stopDecoder();
     decoder.wait();
     ffmpeg.stop();
@@ -221,10 +237,6 @@ void oneRun(bench::RtspGate &gate, const QString &url, int pictures, Side *decod
     *ffmpegSide = ffmpegTimes;
     decoderSide->firstMs = (decoderFirst - asked) * 1000.0;
     ffmpegSide->firstMs = (ffmpegFirst - asked) * 1000.0;
-    if (decoderSide->pictures[1] == 0)
-        decoderSide->cpuMs[1] = NAN;
-    if (ffmpegSide->pictures[1] == 0)
-        ffmpegSide->cpuMs[1] = NAN;
 }
 
 // Starts the simulated camera at 1920x1080; returns its RTSP door's port, 0 when it did not start.
