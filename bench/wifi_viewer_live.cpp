@@ -224,6 +224,10 @@ void runBoth(bench::RtspGate &gate, const QString &resolution, int frameRateInde
         viewerSide->firstPictureMs = (viewerSeen - asked) * 1000.0;
         ffplaySide->firstPictureMs = (ffplaySeen - asked) * 1000.0;
     }
+    if (asked <= 0)
+        fprintf(stderr, "the viewer and ffplay did not both ask for the stream within 30 s\n");
+    if (std::isnan(viewerSeen) || std::isnan(ffplaySeen))
+        fprintf(stderr, "no picture seen in the %s window\n", std::isnan(viewerSeen) ? "viewer's" : "ffplay's");
 
     // Settle (the start's backlog drained), then measure both over the same seconds. The viewer's title carries
     // the pictures it showed in the last full second; ffplay shows the stream's pictures less those it reports
