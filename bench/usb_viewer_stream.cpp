@@ -179,6 +179,7 @@ struct Figures {
     double processMsPerShown = NAN;   // less the camera's work
     double pathMsPerPicture = NAN;    // the streaming thread's, less the camera's work
     double cameraMsPerPicture = NAN;
+    double guiMsPerShown = NAN;       // of the process's, the window's thread (this one)
 };
 
 bool measure(int seconds, Figures *figures)
@@ -225,11 +226,13 @@ bool measure(int seconds, Figures *figures)
     const quint64 shown0 = window.frameCounter();
     const double process0 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const double camera0 = g_cameraMs;
+    const double gui0 = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
     QElapsedTimer wall;
     wall.start();
     runEventLoop(seconds * 1000);
     const double elapsed = wall.nsecsElapsed() / 1e9;
     const double process1 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double gui1 = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
     const double camera1 = g_cameraMs;
     const StreamClock stream1 = streamNow();
     const quint64 shown = window.frameCounter() - shown0;
@@ -249,15 +252,16 @@ bool measure(int seconds, Figures *figures)
     figures->processMsPerShown = (process1 - process0 - (camera1 - camera0)) / double(shown);
     figures->pathMsPerPicture = (stream1.cpuMs - stream0.cpuMs - (stream1.cameraMs - stream0.cameraMs)) / delivered;
     figures->cameraMsPerPicture = (stream1.cameraMs - stream0.cameraMs) / delivered;
+    figures->guiMsPerShown = (gui1 - gui0) / double(shown);
     return true;
 }
 
 void print(int run, const Figures &f)
 {
     std::printf("run %d, %s: shown %.1f/s of %.1f/s delivered; camera's work %.2f ms/picture (taken out); process "
-                "%.2f ms per shown picture, capture path %.2f ms per picture\n",
+                "%.2f ms per shown picture (window's thread %.2f ms), capture path %.2f ms per picture\n",
                 run, qPrintable(f.format), f.shownPerSecond, f.deliveredPerSecond, f.cameraMsPerPicture,
-                f.processMsPerShown, f.pathMsPerPicture);
+                f.processMsPerShown, f.guiMsPerShown, f.pathMsPerPicture);
     std::fflush(stdout);
 }
 
