@@ -156,6 +156,7 @@ public:
     void start(qint64 pid, int dy)
     {
         m_poller.setProcessEnvironment(environment());
+        m_poller.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_poller.start("/usr/bin/python3", {QCoreApplication::applicationDirPath() + "/first_picture.py",
                                            QString::number(pid), QString::number(dy), "40"});
         m_poller.waitForStarted(5000);
@@ -226,8 +227,10 @@ void runBoth(bench::RtspGate &gate, const QString &resolution, int frameRateInde
     }
     if (asked <= 0)
         fprintf(stderr, "the viewer and ffplay did not both ask for the stream within 30 s\n");
-    if (std::isnan(viewerSeen) || std::isnan(ffplaySeen))
-        fprintf(stderr, "no picture seen in the %s window\n", std::isnan(viewerSeen) ? "viewer's" : "ffplay's");
+    if (std::isnan(viewerSeen))
+        fprintf(stderr, "no picture seen in the viewer's window\n");
+    if (std::isnan(ffplaySeen))
+        fprintf(stderr, "no picture seen in ffplay's window\n");
 
     // Settle (the start's backlog drained), then measure both over the same seconds. The viewer's title carries
     // the pictures it showed in the last full second; ffplay shows the stream's pictures less those it reports
