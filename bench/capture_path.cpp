@@ -9,10 +9,12 @@
 // The source serves four distinct frames in turn, as a V4L2 queue of four
 // buffers does: each frame comes in cold from memory, never from the cache.
 //
-// The machine may be busy with other work: each measurement runs in several
-// rounds, alternating, and the best round of each counts.
+// The machine may be busy with other work: each run times the path and what
+// it is compared with one right after the other, and each goal line is the
+// median of the runs' ratios.
 //
-// Usage: bench_capture_path [pictures per round] [rounds]   (default 100, 7)
+// Usage: bench_capture_path [pictures per run] [runs]   (default 300, 5; at least 3 runs)
+#include "bench/bench_figures.h"
 #include "platform/capture/graph.h"
 #include "usb_viewer/cl_capture_callback.h"
 
@@ -34,6 +36,7 @@ extern "C" {
 #include <mutex>
 #include <cstdio>
 #include <cstring>
+#include <cmath>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -110,13 +113,6 @@ std::vector<uchar> makeMjpg(const std::vector<uchar> &yuyv)
     return out;
 }
 
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 struct Cost {
     double wallMs = 0;   // per picture
     double cpuMs = 0;    // per picture, all threads
@@ -128,11 +124,11 @@ Cost timeLoop(int pictures, F &&once)
     for (int i = 0; i < kWarmUp; ++i)
         once();
     QElapsedTimer wall;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     wall.start();
     for (int i = 0; i < pictures; ++i)
         once();
-    return {wall.nsecsElapsed() / 1e6 / pictures, (cpuSeconds() - cpu0) * 1000.0 / pictures};
+    return {wall.nsecsElapsed() / 1e6 / pictures, (bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / pictures};
 }
 
 // Serves the stored frames in turn, as fast as the graph takes them.
@@ -223,7 +219,7 @@ Cost timePath(Subtype subtype, const Frames &bytes, int pictures)
     int arrived = 0;
     QElapsedTimer wall;
     double cpu0 = 0;
-    Cost cost;
+    Cost cost{NAN, NAN};
     QObject::connect(&callback, &ClCaptureCallBack::sigImage, &receiver, [&](QImage img, double) {
         inFlight.give();
         ++arrived;
@@ -231,9 +227,9 @@ Cost timePath(Subtype subtype, const Frames &bytes, int pictures)
             qFatal("wrong picture size");
         if (arrived == kWarmUp) {
             wall.start();
-            cpu0 = cpuSeconds();
+            cpu0 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         } else if (arrived == kWarmUp + pictures) {
-            cost = {wall.nsecsElapsed() / 1e6 / pictures, (cpuSeconds() - cpu0) * 1000.0 / pictures};
+            cost = {wall.nsecsElapsed() / 1e6 / pictures, (bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / pictures};
             QCoreApplication::quit();
         }
     });
@@ -259,23 +255,13 @@ void flipRows(const uchar *src, uchar *dst)
         std::memcpy(dst + row * line, src + (kHeight - 1 - row) * line, line);
 }
 
-void figure(const char *name, double ratio, double goal)
-{
-    std::printf("%s: %.2f (goal <= %.2f): %s\n", name, ratio, goal, ratio <= goal ? "met" : "missed");
-}
-
-Cost best(const Cost &a, const Cost &b)
-{
-    return {qMin(a.wallMs, b.wallMs), qMin(a.cpuMs, b.cpuMs)};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int pictures = argc > 1 ? qMax(1, atoi(argv[1])) : 100;
-    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 7;
+    const int pictures = argc > 1 ? qMax(1, atoi(argv[1])) : 300;
+    const int runs = argc > 2 ? qMax(bench::kRuns, atoi(argv[2])) : 5;
 
     Frames yuyv, mjpg;
     for (int i = 0; i < kQueued; ++i) {
@@ -285,8 +271,8 @@ int main(int argc, char **argv)
     std::vector<uchar> out(std::size_t(kWidth) * kHeight * 4);
     std::vector<uchar> upright(out.size());
     std::printf("frames: %d distinct 1920x1080 camera-like pictures served in turn (YUYV %zu bytes each, MJPG "
-                "about %zu bytes each); best of %d rounds of %d pictures\n",
-                kQueued, yuyv[0].size(), mjpg[0].size(), rounds, pictures);
+                "about %zu bytes each); %d runs of %d pictures, process CPU time\n",
+                kQueued, yuyv[0].size(), mjpg[0].size(), runs, pictures);
     std::printf("peer: sws_scale(sws_getContext(1920, 1080, AV_PIX_FMT_YUYV422, 1920, 1080, AV_PIX_FMT_BGR0, "
                 "SWS_BILINEAR)) into the last row with a negative stride (RGB32 bottom-up)\n");
 
@@ -295,43 +281,46 @@ int main(int argc, char **argv)
                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!decoder || !sws)
         qFatal("no decoder or scaler");
-    const Cost none{1e9, 1e9};
-    Cost yuyvFloor = none, yuyvPeer = none, yuyvPath = none, mjpgAlone = none, mjpgPath = none;
     int next = 0;
     const auto frame = [&](const Frames &frames) -> const std::vector<uchar> & {
         next = (next + 1) % kQueued;
         return frames[std::size_t(next)];
     };
-    for (int round = 0; round < rounds; ++round) {
-        yuyvFloor = best(yuyvFloor, timeLoop(pictures, [&] {
+    // CPU time of the whole process (every thread of the path): on a busy machine wall time mostly measures the
+    // other work.
+    std::vector<double> yuyvFloorRatios, yuyvPeerRatios, mjpgRatios;
+    for (int run = 0; run < runs; ++run) {
+        const Cost yuyvFloor = timeLoop(pictures, [&] {
             libyuv::YUY2ToARGB(frame(yuyv).data(), kWidth * 2, out.data(), kWidth * 4, kWidth, kHeight);
             flipRows(out.data(), upright.data());
-        }));
-        yuyvPeer = best(yuyvPeer, timeLoop(pictures, [&] {
+        });
+        const Cost yuyvPeer = timeLoop(pictures, [&] {
             const uint8_t *src[4] = {frame(yuyv).data(), nullptr, nullptr, nullptr};
             const int srcStride[4] = {kWidth * 2, 0, 0, 0};
             uint8_t *dst[4] = {out.data() + std::size_t(kHeight - 1) * kWidth * 4, nullptr, nullptr, nullptr};
             const int dstStride[4] = {-kWidth * 4, 0, 0, 0};
             sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
-        }));
-        yuyvPath = best(yuyvPath, timePath(Subtype::YUYV, yuyv, pictures));
-        mjpgAlone = best(mjpgAlone, timeLoop(pictures, [&] {
+        });
+        const Cost yuyvPath = timePath(Subtype::YUYV, yuyv, pictures);
+        const Cost mjpgAlone = timeLoop(pictures, [&] {
             const std::vector<uchar> &jpeg = frame(mjpg);
             tjDecompress2(decoder, jpeg.data(), jpeg.size(), out.data(), kWidth, kWidth * 4, kHeight, TJPF_BGRX, 0);
-        }));
-        mjpgPath = best(mjpgPath, timePath(Subtype::MJPG, mjpg, pictures));
+        });
+        const Cost mjpgPath = timePath(Subtype::MJPG, mjpg, pictures);
+        std::printf("run %d, per picture (wall, cpu ms): YUYV conversion + upright copy %.3f/%.3f, sws_scale "
+                    "%.3f/%.3f, YUYV path %.3f/%.3f; MJPG decoding %.3f/%.3f, MJPG path %.3f/%.3f\n",
+                    run + 1, yuyvFloor.wallMs, yuyvFloor.cpuMs, yuyvPeer.wallMs, yuyvPeer.cpuMs, yuyvPath.wallMs,
+                    yuyvPath.cpuMs, mjpgAlone.wallMs, mjpgAlone.cpuMs, mjpgPath.wallMs, mjpgPath.cpuMs);
+        std::fflush(stdout);
+        yuyvFloorRatios.push_back(bench::ratio(yuyvPath.cpuMs, yuyvFloor.cpuMs));
+        yuyvPeerRatios.push_back(bench::ratio(yuyvPath.cpuMs, yuyvPeer.cpuMs));
+        mjpgRatios.push_back(bench::ratio(mjpgPath.cpuMs, mjpgAlone.cpuMs));
     }
     sws_freeContext(sws);
     tjDestroy(decoder);
 
-    std::printf("per picture (wall, cpu ms): YUYV conversion + upright copy %.3f/%.3f, sws_scale %.3f/%.3f, "
-                "YUYV path %.3f/%.3f; MJPG decoding %.3f/%.3f, MJPG path %.3f/%.3f\n",
-                yuyvFloor.wallMs, yuyvFloor.cpuMs, yuyvPeer.wallMs, yuyvPeer.cpuMs, yuyvPath.wallMs, yuyvPath.cpuMs,
-                mjpgAlone.wallMs, mjpgAlone.cpuMs, mjpgPath.wallMs, mjpgPath.cpuMs);
-    // CPU time of the whole process (every thread of the path): on a busy machine wall time mostly measures the
-    // other work.
-    figure("YUYV path / (conversion + one upright copy)", yuyvPath.cpuMs / yuyvFloor.cpuMs, 1.15);
-    figure("YUYV path / sws_scale", yuyvPath.cpuMs / yuyvPeer.cpuMs, 0.5);
-    figure("MJPG path / decoding alone", mjpgPath.cpuMs / mjpgAlone.cpuMs, 1.15);
-    return 0;
+    bool measured = bench::reportGoal("capture_yuyv_path_vs_conversion_and_upright_copy", yuyvFloorRatios, 1.15);
+    measured = bench::reportGoal("capture_yuyv_path_vs_sws_scale", yuyvPeerRatios, 0.5) && measured;
+    measured = bench::reportGoal("capture_mjpg_path_vs_decoding", mjpgRatios, 1.15) && measured;
+    return measured ? 0 : 1;
 }

@@ -9,6 +9,23 @@ import sys
 import time
 
 from Xlib import X, display
+from Xlib.support import unix_connect
+
+_connect_path = unix_connect._get_unix_socket
+
+
+def _connect_abstract_first(address):
+    """The server's abstract socket first, as libxcb connects: it belongs to
+    this network namespace, while the file of the same number in
+    /tmp/.X11-unix may be another server's (display numbers are shared by the
+    whole machine)."""
+    try:
+        return _connect_path("\0" + address.lstrip("\0"))
+    except OSError:
+        return _connect_path(address)
+
+
+unix_connect._get_unix_socket = _connect_abstract_first
 
 
 def windows_of(d, pid):
@@ -32,12 +49,15 @@ def main():
     d = display.Display()
     deadline = time.monotonic() + timeout
     window = None
+    data = b""
     while time.monotonic() < deadline:
         if window is None:
-            found = windows_of(d, pid)
-            if found:
-                window = max(found, key=lambda w: w.get_geometry().width * w.get_geometry().height)
-                g = window.get_geometry()
+            try:
+                sizes = [(w.get_geometry(), w) for w in windows_of(d, pid)]
+            except Exception:   # a window went away meanwhile: look again
+                sizes = []
+            if sizes:
+                g, window = max(sizes, key=lambda s: s[0].width * s[0].height)
                 x, y = g.width // 2, g.height // 2 + dy
             else:
                 time.sleep(0.01)
@@ -51,6 +71,8 @@ def main():
             print("%.6f" % time.monotonic())
             return
         time.sleep(0.002)
+    sys.stderr.write("first_picture.py: no picture in %.0f s (window %s, last pixel %s)\n"
+                     % (timeout, "found" if window is not None else "not found", list(data[:3]) if window else "-"))
     print("-1")
 
 

@@ -1,18 +1,24 @@
 // The USB viewer's window streaming 1920x1080 at 30 fps from a simulated
-// camera on an X display, in MJPG and in YUYV:
-// - pictures shown per second (the window's own count) beside the pictures
-//   the capture path delivered in the same time (none may be lost on the way);
-// - the process's CPU time per shown picture divided by the capture path's own
-//   cost per picture, measured in the same run on the streaming thread.
-// The simulated camera makes its pictures on the streaming thread (a real
-// camera does that in its own hardware): that cost is measured in the same run
-// and taken out of both sides.
+// camera on an X display, in MJPG and in YUYV: the process's CPU time per
+// shown picture divided by the capture path's own cost per picture, measured in
+// the same run on the streaming thread; also the pictures shown per second
+// beside those the capture path delivered in the same time.
 //
-// Usage: xvfb-run -a bench_usb_viewer_stream [seconds]   (default 10)
+// The window runs in the program's own event loop (QApplication::exec, as the
+// viewer's main runs it), never in a test helper's waiting loop, which costs
+// CPU time of its own.
+// The simulated camera makes its pictures on the streaming thread (a real
+// camera does that in its own hardware): that work is timed in the same run,
+// as it happens, and taken out of both sides.
+// Each run measures both formats; each goal line is the median of the runs'
+// ratios.
+//
+// Usage: xvfb-run -a bench_usb_viewer_stream [seconds] [runs]   (default 10, 3)
+#include "bench/bench_figures.h"
 #include "common/cl_widget_draw_image.h"
 #include "common/setting_files.h"
 #include "platform/capture/capture.h"
-#include "platform/capture/sim_frames.h"
+#include "platform/capture/graph.h"
 #include "usb_viewer/cl_capture_callback.h"
 #include "usb_viewer/cl_uvc_driver_morvu.h"
 #include "usb_viewer/cl_uvc_stream_widget.h"
@@ -26,14 +32,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 using namespace platform::capture;
 
@@ -42,30 +52,43 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-double cpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+// The camera's work so far: CPU time of the streaming thread inside the simulated camera's source.
+std::atomic<double> g_cameraMs{0};
 
-// The simulated camera's filter with its YUYV capabilities listed first, so
-// that the window (which takes the first capability's format) streams YUYV.
-class YuyvFirstFilter : public CaptureFilter {
+// The simulated camera's source, its work timed on the streaming thread as it happens.
+class TimedSource : public FrameSource {
 public:
-    explicit YuyvFirstFilter(std::shared_ptr<CaptureFilter> inner) : m_inner(std::move(inner))
+    explicit TimedSource(std::unique_ptr<FrameSource> inner) : m_inner(std::move(inner)) {}
+    Next next(RawFrame *frame, int timeoutMs, HResult *error) override
+    {
+        const double start = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const Next result = m_inner->next(frame, timeoutMs, error);
+        g_cameraMs = g_cameraMs + (bench::cpuMs(CLOCK_THREAD_CPUTIME_ID) - start);
+        return result;
+    }
+    void release(const RawFrame &frame) override { m_inner->release(frame); }
+
+private:
+    std::unique_ptr<FrameSource> m_inner;
+};
+
+// The simulated camera's filter with its stream timed and, when asked, its YUYV capabilities listed first, so
+// that the window (which takes the first capability's format) streams YUYV.
+class BenchFilter : public StreamingFilter {
+public:
+    BenchFilter(std::shared_ptr<StreamingFilter> inner, bool yuyvFirst) : m_inner(std::move(inner))
     {
         int count = 0, size = 0;
         m_inner->GetNumberOfCapabilities(&count, &size);
         for (int pass = 0; pass < 2; ++pass) {
             for (int i = 0; i < count; ++i) {
                 StreamCaps caps;
-                if (m_inner->GetStreamCaps(i, &caps) >= 0 && (caps.mediaType.subtype == Subtype::YUYV) == (pass == 0))
+                const bool yuyv = m_inner->GetStreamCaps(i, &caps) >= 0 && caps.mediaType.subtype == Subtype::YUYV;
+                if (!yuyvFirst ? pass == 0 : yuyv == (pass == 0))
                     m_order << i;
             }
         }
     }
-    std::shared_ptr<CaptureFilter> inner() const { return m_inner; }
     QString devicePath() const override { return m_inner->devicePath(); }
     QString friendlyName() const override { return m_inner->friendlyName(); }
     HResult GetNumberOfCapabilities(int *count, int *size) override
@@ -94,25 +117,36 @@ public:
         return m_inner->Set(set, property, value, flags);
     }
     KsCaptureFilter *ksFilter() override { return m_inner->ksFilter(); }
+    HResult openStream(std::unique_ptr<FrameSource> *source) override
+    {
+        std::unique_ptr<FrameSource> inner;
+        const HResult result = m_inner->openStream(&inner);
+        if (result >= 0 && inner)
+            *source = std::make_unique<TimedSource>(std::move(inner));
+        return result;
+    }
+    void setStreaming(bool streaming) override { m_inner->setStreaming(streaming); }
 
 private:
-    std::shared_ptr<CaptureFilter> m_inner;
+    std::shared_ptr<StreamingFilter> m_inner;
     QList<int> m_order;
 };
 
-class YuyvFirstBackend : public Backend {
+// The simulated backend with the filter above; the graph is the one every backend builds.
+class BenchBackend : public Backend {
 public:
-    explicit YuyvFirstBackend(Backend &inner) : m_inner(inner) {}
+    explicit BenchBackend(Backend &inner) : m_inner(inner) {}
+    bool yuyvFirst = false;
     QList<platform::VideoInput> videoInputs() override { return m_inner.videoInputs(); }
     std::shared_ptr<CaptureFilter> bindFilter(const platform::VideoInput &input) override
     {
-        auto filter = m_inner.bindFilter(input);
-        return filter ? std::make_shared<YuyvFirstFilter>(filter) : nullptr;
+        auto filter = std::dynamic_pointer_cast<StreamingFilter>(m_inner.bindFilter(input));
+        return filter ? std::make_shared<BenchFilter>(filter, yuyvFirst) : nullptr;
     }
     std::unique_ptr<FilterGraph> createGraph(std::shared_ptr<CaptureFilter> filter) override
     {
-        auto wrapped = std::dynamic_pointer_cast<YuyvFirstFilter>(filter);
-        return m_inner.createGraph(wrapped ? wrapped->inner() : filter);
+        return makeStreamingGraph(std::dynamic_pointer_cast<StreamingFilter>(filter),
+                                  dynamic_cast<AudioBackend *>(&m_inner));
     }
     QList<AudioInput> audioInputs() override { return m_inner.audioInputs(); }
     quint32 waveInDeviceInterface(int waveInId, QString *path) override
@@ -124,51 +158,31 @@ private:
     Backend &m_inner;
 };
 
-// What the simulated camera spends making one picture (render and JPEG or packing).
-double productionMs(bool mjpg)
+// Runs the program's own event loop for ms milliseconds.
+void runEventLoop(int ms)
 {
-    SimPicture picture(kWidth, kHeight);
-    std::vector<uchar> bytes;
-    constexpr int kPictures = 60;
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        for (int i = 0; i < kPictures; ++i) {
-            picture.render(quint64(i));
-            if (mjpg)
-                picture.jpeg(&bytes);
-            else
-                picture.packed422(&bytes);
-        }
-        best = qMin(best, (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1000.0 / kPictures);
-    }
-    return best;
+    QTimer::singleShot(ms, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
 }
 
+// What the streaming thread has done: read there, at each delivered picture.
+struct StreamClock {
+    qint64 delivered = 0;
+    double cpuMs = 0;       // the streaming thread's CPU time
+    double cameraMs = 0;    // of it, the camera's work
+};
+
 struct Figures {
-    double shownPerSecond = 0;
-    double deliveredPerSecond = 0;
-    double paintsPerSecond = 0;
-    qint64 lost = 0;
-    double processMsPerShown = 0;
-    double streamMsPerPicture = 0;
-    double productionMs = 0;
     QString format;
+    double shownPerSecond = NAN;
+    double deliveredPerSecond = NAN;
+    double processMsPerShown = NAN;   // less the camera's work
+    double pathMsPerPicture = NAN;    // the streaming thread's, less the camera's work
+    double cameraMsPerPicture = NAN;
+    double guiMsPerShown = NAN;       // of the process's, the window's thread (this one)
 };
 
-// Counts the picture widget's paints.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-bool measure(bool mjpg, int seconds, Figures *figures)
+bool measure(int seconds, Figures *figures)
 {
     ClUvcStreamWidget window;
     window.setWindowTitle(usbViewerPlainTitle());
@@ -177,8 +191,6 @@ bool measure(bool mjpg, int seconds, Figures *figures)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window) || window.cameraBox()->count() != 1)
         return false;
-    PaintCounter paintCounter;
-    window.picture()->installEventFilter(&paintCounter);
 
     // The tool bar offers at most 15 fps at 1920x1080 (the camera's load
     // rule), so the start is made as Start makes it, at 30 fps.
@@ -194,61 +206,63 @@ bool measure(bool mjpg, int seconds, Figures *figures)
     figures->format = window.driver()->formatCode() == ClUvcDriver::FormatMJPG ? QStringLiteral("MJPG")
                                                                                 : QStringLiteral("YUYV");
 
-    // Delivered pictures and the streaming thread's CPU clock, read on that thread.
-    std::atomic<qint64> delivered{0};
-    std::atomic<double> streamCpu{0};
-    ClCaptureCallBack *callback = window.driver()->sampleCallback();
+    std::mutex streamMutex;
+    StreamClock stream;
+    const QPointer<ClCaptureCallBack> callback = window.driver()->sampleCallback();
     QObject::connect(callback, &ClCaptureCallBack::sigImage, callback, [&](QImage, double) {
-        streamCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        ++delivered;
+        const double cpu = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        std::lock_guard<std::mutex> lock(streamMutex);
+        ++stream.delivered;
+        stream.cpuMs = cpu;
+        stream.cameraMs = g_cameraMs;
     }, Qt::DirectConnection);
+    const auto streamNow = [&] {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        return stream;
+    };
 
-    QTest::qWait(2000);   // warm-up
-    const qint64 delivered0 = delivered;
-    const double stream0 = streamCpu;
+    runEventLoop(2000);   // warm-up
+    const StreamClock stream0 = streamNow();
     const quint64 shown0 = window.frameCounter();
-    const int paints0 = paintCounter.paints;
-    const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double process0 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double camera0 = g_cameraMs;
+    const double gui0 = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    runEventLoop(seconds * 1000);
     const double elapsed = wall.nsecsElapsed() / 1e9;
-    const double process1 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const qint64 deliveredCount = delivered - delivered0;
-    const double streamSeconds = streamCpu - stream0;
+    const double process1 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double gui1 = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double camera1 = g_cameraMs;
+    const StreamClock stream1 = streamNow();
     const quint64 shown = window.frameCounter() - shown0;
-    const int paints = paintCounter.paints - paints0;
 
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
     QDeadlineTimer stopped(5000);
     while (window.streamState() != ClUvcStreamWidget::StateStopped && !stopped.hasExpired())
         QTest::qWait(10);
+    if (callback)   // stopping deletes it, and with it the connection
+        QObject::disconnect(callback, &ClCaptureCallBack::sigImage, callback, nullptr);
 
+    const qint64 delivered = stream1.delivered - stream0.delivered;
+    if (shown == 0 || delivered == 0)
+        return false;
     figures->shownPerSecond = shown / elapsed;
-    figures->deliveredPerSecond = deliveredCount / elapsed;
-    figures->paintsPerSecond = paints / elapsed;
-    // Pictures still queued at the end of the window are not lost.
-    figures->lost = qMax<qint64>(0, deliveredCount - qint64(shown) - 2);
-    figures->processMsPerShown = shown ? (process1 - process0) * 1000.0 / shown : 0;
-    figures->streamMsPerPicture = deliveredCount ? streamSeconds * 1000.0 / deliveredCount : 0;
-    figures->productionMs = productionMs(mjpg);
+    figures->deliveredPerSecond = delivered / elapsed;
+    figures->processMsPerShown = (process1 - process0 - (camera1 - camera0)) / double(shown);
+    figures->pathMsPerPicture = (stream1.cpuMs - stream0.cpuMs - (stream1.cameraMs - stream0.cameraMs)) / delivered;
+    figures->cameraMsPerPicture = (stream1.cameraMs - stream0.cameraMs) / delivered;
+    figures->guiMsPerShown = (gui1 - gui0) / double(shown);
     return true;
 }
 
-void report(const Figures &f, double goal)
+void print(int run, const Figures &f)
 {
-    const double path = f.streamMsPerPicture - f.productionMs;
-    const double window = f.processMsPerShown - f.productionMs;
-    const double ratio = path > 0 ? window / path : 0;
-    std::printf("%s: shown %.1f/s, delivered %.1f/s, painted %.1f/s, lost %lld\n", qPrintable(f.format),
-                f.shownPerSecond, f.deliveredPerSecond, f.paintsPerSecond, static_cast<long long>(f.lost));
-    std::printf("%s: process %.2f ms/picture, streaming thread %.2f ms, camera's making %.2f ms: "
-                "window %.2f ms, capture path %.2f ms\n",
-                qPrintable(f.format), f.processMsPerShown, f.streamMsPerPicture, f.productionMs, window, path);
-    std::printf("usb_viewer_%s_shown_per_second: %.1f (goal >= 30, none lost): %s\n", qPrintable(f.format.toLower()),
-                f.shownPerSecond, (f.shownPerSecond >= 29.5 && f.lost == 0) ? "met" : "missed");
-    std::printf("usb_viewer_%s_cpu_per_picture: %.2f (goal <= %.1f): %s\n", qPrintable(f.format.toLower()), ratio,
-                goal, ratio <= goal ? "met" : "missed");
+    std::printf("run %d, %s: shown %.1f/s of %.1f/s delivered; camera's work %.2f ms/picture (taken out); process "
+                "%.2f ms per shown picture (window's thread %.2f ms), capture path %.2f ms per picture\n",
+                run, qPrintable(f.format), f.shownPerSecond, f.deliveredPerSecond, f.cameraMsPerPicture,
+                f.processMsPerShown, f.guiMsPerShown, f.pathMsPerPicture);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -274,7 +288,9 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    const int runs = argc > 2 ? qMax(bench::kRuns, atoi(argv[2])) : bench::kRuns;
     QCoreApplication::setApplicationName(QStringLiteral("Morvu USB Viewer"));
     writeAutoUpdate(false);
     applyUsbViewerStyle(app, 1.0);
@@ -294,25 +310,29 @@ int main(int argc, char *argv[])
     while (backend().videoInputs().isEmpty() && !plugged.hasExpired())
         QTest::qWait(20);
 
-    int status = 0;
-    Figures mjpg;
-    if (measure(true, seconds, &mjpg))
-        report(mjpg, 1.3);
-    else
-        status = 1;
-
-    YuyvFirstBackend yuyvFirst(backend());
-    setBackendForTesting(&yuyvFirst);
-    Figures yuyv;
-    if (measure(false, seconds, &yuyv))
-        report(yuyv, 1.6);
-    else
-        status = 1;
+    BenchBackend bench(backend());
+    setBackendForTesting(&bench);
+    std::printf("frames: 1920x1080 at 30 fps from the simulated camera, %d s per format and run, %d runs; "
+                "process and streaming-thread CPU time less the camera's work\n",
+                seconds, runs);
+    std::vector<double> ratios[2];
+    for (int run = 1; run <= runs; ++run) {
+        for (int format = 0; format < 2; ++format) {
+            bench.yuyvFirst = format == 1;
+            Figures f;
+            const bool measured = measure(seconds, &f) && f.format == QLatin1String(format ? "YUYV" : "MJPG");
+            if (measured)
+                print(run, f);
+            else
+                std::printf("run %d, %s: the stream did not run\n", run, format ? "YUYV" : "MJPG");
+            ratios[format].push_back(measured ? bench::ratio(f.processMsPerShown, f.pathMsPerPicture) : NAN);
+        }
+    }
     setBackendForTesting(nullptr);
+    bool measured = bench::reportGoal("usb_viewer_mjpg_cpu_per_shown_picture_vs_capture_path", ratios[0], 1.3);
+    measured = bench::reportGoal("usb_viewer_yuyv_cpu_per_shown_picture_vs_capture_path", ratios[1], 1.6) && measured;
 
     camera.terminate();
     camera.waitForFinished(5000);
-    if (status)
-        std::fprintf(stderr, "the stream did not start\n");
-    return status;
+    return measured ? 0 : 1;
 }

@@ -1,15 +1,24 @@
-// The whole Wi-Fi viewer on a private X server beside ffplay (`-fflags nobuffer -flags low_delay`) on the same
-// RTSP stream of the simulated camera, one after the other in one run and in windows of the same size:
-// process CPU time per shown picture, time from Start (ffplay: from launch) to the first shown picture, and
-// pictures shown per second; then the viewer alone in JPEG mode. Printed as `NAME: RATIO (goal <= G): met|missed`.
+// The whole Wi-Fi viewer on a private X server beside ffplay on the same RTSP stream of the simulated camera,
+// both at once, in windows of the same size side by side. ffplay is tuned as the viewer decodes: no input
+// buffering, low delay, one decoding thread, each picture decoded whole (`-flags2 +chunks`: the camera sends a key
+// picture as several slices).
+// In each run both ask for the stream at the same moment: a gate between them and the camera's RTSP door holds
+// the first one's request (the viewer's comes after its JSON-RPC chain) until the other has asked too. From that
+// moment: time to the first picture shown in each window; then, after a settling time, each process's CPU time
+// per shown picture over the same seconds. Each goal line is the median of the runs' ratios; a run whose
+// measurement failed (no picture seen, no request at the gate) gives no figure and fails the line.
 //
-// Usage: tests/peers/isolated build/bin/bench_wifi_viewer [--seconds N]
-// The camera needs ports 80 and 554 of 127.0.0.2: run the program in a private network namespace (the test
-// wrapper makes one), never beside a running camera.
+// Usage: tests/peers/isolated build/bin/bench_wifi_viewer [--seconds N] [--runs N]
+// The viewer's URLs need ports 80 and 554 of 127.0.0.2 (the camera's HTTP door and the gate): run the program
+// in a private network namespace (the test wrapper makes one), never beside a running camera.
+#include "bench/bench_figures.h"
+#include "bench/rtsp_gate.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,33 +29,27 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
 namespace {
 
+constexpr quint16 kDoorPort = 8554;   // the camera's RTSP door; the gate listens on 554
+
 QString g_display;
 QString g_binDir;
 QTemporaryDir g_root;
 
-double monotonicSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// User and system CPU time of a process and all its threads, in ms.
+// CPU time of a process and all its threads, in ms; -1 when it cannot be read.
 double processCpuMs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    clockid_t clock;
+    if (clock_getcpuclockid(pid_t(pid), &clock) != 0)
         return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    const double ms = bench::cpuMs(clock);
+    return std::isnan(ms) ? -1 : ms;
 }
 
 QProcessEnvironment environment()
@@ -76,7 +79,7 @@ QByteArray run(const QString &program, const QStringList &args)
 
 bool startXvfb(QProcess &server)
 {
-    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "2600x1000x24", "-nolisten", "tcp"});
     QByteArray out;
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired() && server.waitForStarted(100) && !out.contains('\n')) {
@@ -96,7 +99,8 @@ bool startCamera(QProcess &camera, const QJsonObject &state)
     file.write(QJsonDocument(state).toJson());
     file.close();
     camera.setProcessChannelMode(QProcess::MergedChannels);
-    camera.start(QDir(g_binDir).filePath("morvu-camsim"), {"--net", "--state", path});
+    camera.start(QDir(g_binDir).filePath("morvu-camsim"), {"--http", "80", "--rtsp", QString::number(kDoorPort),
+                                                           "--bind", "127.0.0.2", "--state", path});
     QByteArray out;
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired() && camera.waitForStarted(100)) {
@@ -140,16 +144,40 @@ QPoint startButton(const QString &window)
     return n < 20 ? QPoint() : QPoint(int(x / n), int(y / n));
 }
 
-struct Figures {
-    double firstPictureMs = -1;
-    double cpuPerPictureMs = -1;
-    double picturesPerSecond = -1;
+struct Side {
+    double firstPictureMs = NAN;
+    double cpuPerPictureMs = NAN;
+    double picturesPerSecond = NAN;
 };
 
-// The viewer: Start pressed, first picture, then `seconds` of the title's measured rate and the process's CPU.
-Figures runViewer(const QString &resolution, int frameRateIndex, int streamType, int seconds)
+// Watches a program's window for its first picture (first_picture.py): the CLOCK_MONOTONIC time it was seen.
+class FirstPicture {
+public:
+    void start(qint64 pid, int dy)
+    {
+        m_poller.setProcessEnvironment(environment());
+        m_poller.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_poller.start("/usr/bin/python3", {QCoreApplication::applicationDirPath() + "/first_picture.py",
+                                           QString::number(pid), QString::number(dy), "40"});
+        m_poller.waitForStarted(5000);
+    }
+    // NAN when no picture was seen.
+    double seenAt()
+    {
+        m_poller.waitForFinished(45000);
+        const double seen = m_poller.readAllStandardOutput().trimmed().toDouble();
+        return seen > 0 ? seen : NAN;
+    }
+
+private:
+    QProcess m_poller;
+};
+
+// The viewer (streaming `resolution` at the rate of its frame-rate entry) and ffplay, both at once: their first
+// pictures from the moment both asked, then their CPU time per shown picture over `seconds`.
+void runBoth(bench::RtspGate &gate, const QString &resolution, int frameRateIndex, int fps, int seconds,
+             Side *viewerSide, Side *ffplaySide)
 {
-    Figures f;
     const QString settingsPath = g_root.filePath("data/Morvu WiFi Viewer/setting.ini");
     QFile::remove(settingsPath);
     {
@@ -158,7 +186,7 @@ Figures runViewer(const QString &resolution, int frameRateIndex, int streamType,
         settings.setValue("LAST_IPADDRESS", "127.0.0.2");
         settings.setValue("LAST_RESOLUTION_STRING", resolution);
         settings.setValue("LAST_FRAMERATE", frameRateIndex);
-        settings.setValue("LAST_STREAMTYPE", streamType);
+        settings.setValue("LAST_STREAMTYPE", 0);
     }
     QProcess viewer;
     viewer.setProcessEnvironment(environment());
@@ -166,92 +194,120 @@ Figures runViewer(const QString &resolution, int frameRateIndex, int streamType,
     viewer.start(QDir(g_binDir).filePath("MorvuWiFiViewer"), QStringList());
     const QString window = windowOf(viewer.processId(), "^Morvu WiFi Viewer");
     if (window.isEmpty())
-        return f;
+        return;
     run("xdotool", {"windowsize", window, "1280", "800"});
+    run("xdotool", {"windowmove", window, "0", "0"});
     QThread::msleep(500);
     const QPoint start = startButton(window);
     if (start.isNull())
-        return f;
+        return;
 
-    QProcess poller;
-    poller.setProcessEnvironment(environment());
-    poller.start("/usr/bin/python3", {QCoreApplication::applicationDirPath() + "/first_picture.py",
-                                      QString::number(viewer.processId()), "30", "30"});
-    poller.waitForStarted(5000);
-    QThread::msleep(300);
-    const double pressed = monotonicSeconds();
+    gate.hold(2);
+    QProcess ffplay;
+    ffplay.setProcessEnvironment(environment());
+    // Its status lines (with the pictures it dropped) go to a file: nothing has to keep reading them.
+    const QString ffplayLog = g_root.filePath("ffplay.log");
+    ffplay.setStandardErrorFile(ffplayLog);
+    ffplay.start("ffplay", {"-hide_banner", "-fflags", "nobuffer", "-flags", "low_delay", "-flags2", "+chunks",
+                            "-threads", "1", "-left", "1300", "-top", "0", "-x", "1280", "-y", "760",
+                            "-window_title", "ffplay-bench", "rtsp://127.0.0.2/stream1"});
+    if (!ffplay.waitForStarted(5000))
+        return;
+    FirstPicture viewerFirst, ffplayFirst;
+    viewerFirst.start(viewer.processId(), 30);
+    ffplayFirst.start(ffplay.processId(), 0);
     run("xdotool", {"mousemove", "--window", window, QString::number(start.x()), QString::number(start.y()),
                     "click", "1"});
-    poller.waitForFinished(35000);
-    const double shown = poller.readAllStandardOutput().trimmed().toDouble();
-    if (shown > 0)
-        f.firstPictureMs = (shown - pressed) * 1000.0;
+    const double asked = gate.released(30000);
+    const double viewerSeen = viewerFirst.seenAt();
+    const double ffplaySeen = ffplayFirst.seenAt();
+    if (asked > 0) {
+        viewerSide->firstPictureMs = (viewerSeen - asked) * 1000.0;
+        ffplaySide->firstPictureMs = (ffplaySeen - asked) * 1000.0;
+    }
+    if (asked <= 0)
+        fprintf(stderr, "the viewer and ffplay did not both ask for the stream within 30 s\n");
+    if (std::isnan(viewerSeen))
+        fprintf(stderr, "no picture seen in the viewer's window\n");
+    if (std::isnan(ffplaySeen))
+        fprintf(stderr, "no picture seen in ffplay's window\n");
 
-    // Settle (the start's backlog drained), then measure: the title carries the pictures shown in the last
-    // full second.
+    // Settle (the start's backlog drained), then measure both over the same seconds. The viewer's title carries
+    // the pictures it showed in the last full second; ffplay shows the stream's pictures less those it reports
+    // dropped.
     QThread::sleep(4);
+    const qint64 logStart = QFileInfo(ffplayLog).size();
     const QRegularExpression rate(QStringLiteral(" (\\d+) fps \\]$"));
-    double cpu0 = processCpuMs(viewer.processId());
-    int pictures = 0;
+    const double viewerCpu0 = processCpuMs(viewer.processId());
+    const double ffplayCpu0 = processCpuMs(ffplay.processId());
+    int viewerPictures = 0;
+    bool titled = true;
     for (int s = 0; s < seconds; ++s) {
         QThread::msleep(1000);
         const auto match = rate.match(QString::fromUtf8(run("xdotool", {"getwindowname", window}).trimmed()));
-        pictures += match.hasMatch() ? match.captured(1).toInt() : 0;
+        titled = titled && match.hasMatch();
+        viewerPictures += match.hasMatch() ? match.captured(1).toInt() : 0;
     }
-    const double cpu = processCpuMs(viewer.processId()) - cpu0;
-    f.picturesPerSecond = double(pictures) / seconds;
-    f.cpuPerPictureMs = pictures > 0 ? cpu / pictures : -1;
-    viewer.kill();
-    viewer.waitForFinished(5000);
-    return f;
-}
-
-// ffplay on the camera's stream at `fps`: time from launch to its first picture; CPU over `seconds`; shown
-// pictures counted as the stream's pictures less the ones it reports dropped.
-Figures runFfplay(int fps, int seconds)
-{
-    Figures f;
-    QProcess ffplay;
-    ffplay.setProcessEnvironment(environment());
-    QProcess poller;
-    poller.setProcessEnvironment(environment());
-    const double launched = monotonicSeconds();
-    ffplay.start("ffplay", {"-hide_banner", "-fflags", "nobuffer", "-flags", "low_delay", "-x", "1280", "-y", "760",
-                            "-window_title", "ffplay-bench", "rtsp://127.0.0.2/stream1"});
-    if (!ffplay.waitForStarted(5000))
-        return f;
-    poller.start("/usr/bin/python3", {QCoreApplication::applicationDirPath() + "/first_picture.py",
-                                      QString::number(ffplay.processId()), "0", "30"});
-    poller.waitForFinished(35000);
-    const double shown = poller.readAllStandardOutput().trimmed().toDouble();
-    if (shown > 0)
-        f.firstPictureMs = (shown - launched) * 1000.0;
-
-    QThread::sleep(4);
-    ffplay.readAllStandardError();
-    const double cpu0 = processCpuMs(ffplay.processId());
-    QThread::sleep(seconds);
-    const double cpu = processCpuMs(ffplay.processId()) - cpu0;
-    const QString stats = QString::fromLatin1(ffplay.readAllStandardError());
+    const double viewerCpu = processCpuMs(viewer.processId()) - viewerCpu0;
+    const double ffplayCpu = processCpuMs(ffplay.processId()) - ffplayCpu0;
+    QFile log(ffplayLog);
+    const QString stats = log.open(QIODevice::ReadOnly) && log.seek(logStart) ? QString::fromLatin1(log.readAll())
+                                                                              : QString();
     const QRegularExpression dropped(QStringLiteral("fd=\\s*(\\d+)"));
-    int firstDrop = -1, lastDrop = 0;
+    int firstDrop = -1, lastDrop = -1;
     for (auto it = dropped.globalMatch(stats); it.hasNext();) {
         const int d = it.next().captured(1).toInt();
         if (firstDrop < 0)
             firstDrop = d;
         lastDrop = d;
     }
-    const double pictures = double(fps) * seconds - qMax(0, lastDrop - qMax(0, firstDrop));
-    f.picturesPerSecond = pictures / seconds;
-    f.cpuPerPictureMs = cpu / pictures;
-    ffplay.kill();
-    ffplay.waitForFinished(5000);
-    return f;
+    if (titled && viewerPictures > 0 && viewerCpu0 >= 0) {
+        viewerSide->picturesPerSecond = double(viewerPictures) / seconds;
+        viewerSide->cpuPerPictureMs = viewerCpu / viewerPictures;
+    }
+    const double ffplayPictures = double(fps) * seconds - (lastDrop - firstDrop);
+    if (firstDrop >= 0 && ffplayPictures > 0 && ffplayCpu0 >= 0 && ffplay.state() == QProcess::Running) {
+        ffplaySide->picturesPerSecond = ffplayPictures / seconds;
+        ffplaySide->cpuPerPictureMs = ffplayCpu / ffplayPictures;
+    }
+    for (QProcess *process : {&viewer, &ffplay}) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
 }
 
-void report(const char *name, double ratio, double goal)
+// The runs of one stream format: the goal lines of its CPU per picture and its first picture.
+bool measureFormat(bench::RtspGate &gate, const char *name, const QString &resolution, int frameRateIndex, int fps,
+                   int seconds, int runs)
 {
-    printf("%s: %.2f (goal <= %.2f): %s\n", name, ratio, goal, ratio >= 0 && ratio <= goal ? "met" : "missed");
+    QProcess camera;
+    const int width = resolution.section('x', 0, 0).toInt();
+    const int height = resolution.section('x', 1, 1).toInt();
+    // The camera streams the format the viewer asks for already: its chain reads three values and starts.
+    if (!startCamera(camera, {{"wifi_width", width}, {"wifi_height", height}, {"wifi_fps", fps}, {"wifi_gop", 30},
+                              {"stream_type", 0}}))
+        return false;
+    QThread::msleep(1500);   // the camera's encoder runs a while: both join it between two key frames
+    const double keyInterval = 30 * 1000.0 / fps;
+    std::vector<double> cpuRatios, firstRatios;
+    for (int r = 1; r <= runs; ++r) {
+        Side viewer, ffplay;
+        runBoth(gate, resolution, frameRateIndex, fps, seconds, &viewer, &ffplay);
+        printf("%s run %d: first picture viewer %.0f ms, ffplay %.0f ms; CPU per shown picture viewer %.2f ms "
+               "(%.1f pictures/s), ffplay %.2f ms (%.1f pictures/s)\n",
+               name, r, viewer.firstPictureMs, ffplay.firstPictureMs, viewer.cpuPerPictureMs,
+               viewer.picturesPerSecond, ffplay.cpuPerPictureMs, ffplay.picturesPerSecond);
+        fflush(stdout);
+        cpuRatios.push_back(bench::ratio(viewer.cpuPerPictureMs, ffplay.cpuPerPictureMs));
+        firstRatios.push_back(bench::ratio(viewer.firstPictureMs, ffplay.firstPictureMs + keyInterval));
+    }
+    camera.kill();
+    camera.waitForFinished(5000);
+    const QByteArray cpuName = QByteArray(name) + "_cpu_per_picture_vs_ffplay";
+    const QByteArray firstName = QByteArray(name) + "_first_picture_vs_ffplay_plus_keyint";
+    bool measured = bench::reportGoal(cpuName.constData(), cpuRatios, 1.0);
+    measured = bench::reportGoal(firstName.constData(), firstRatios, 1.0) && measured;
+    return measured;
 }
 
 } // namespace
@@ -259,68 +315,32 @@ void report(const char *name, double ratio, double goal)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    int seconds = 10;
     const QStringList args = app.arguments();
-    if (args.indexOf("--seconds") > 0)
-        seconds = args.value(args.indexOf("--seconds") + 1).toInt();
+    const int seconds = args.indexOf("--seconds") > 0 ? qMax(1, args.value(args.indexOf("--seconds") + 1).toInt())
+                                                      : 10;
+    const int runs = args.indexOf("--runs") > 0
+                         ? qMax(bench::kRuns, args.value(args.indexOf("--runs") + 1).toInt())
+                         : bench::kRuns;
     g_binDir = app.applicationDirPath();
     for (const char *folder : {"home", "data", "config"})
         QDir(g_root.path()).mkpath(folder);
 
     QProcess xvfb;
-    if (!startXvfb(xvfb)) {
-        fprintf(stderr, "Xvfb did not start\n");
+    bench::RtspGate gate;
+    if (!startXvfb(xvfb) || !gate.listen("127.0.0.2", 554, kDoorPort)) {
+        fprintf(stderr, "Xvfb or the gate on 127.0.0.2:554 did not start\n");
         return 1;
     }
-
-    // RTSP, 1920x1080: the viewer offers at most 15 fps there and sets the camera to it; ffplay then plays the
-    // same stream. Key frames every 30 pictures.
-    QProcess camera;
-    if (!startCamera(camera, {{"wifi_width", 1920}, {"wifi_height", 1080}, {"wifi_fps", 30}, {"wifi_gop", 30},
-                              {"stream_type", 0}}))
-        return 1;
-    const Figures viewer1080 = runViewer("1920x1080", 5, 0, seconds);
-    const Figures ffplay1080 = runFfplay(15, seconds);
-    camera.kill();
-    camera.waitForFinished(5000);
-
-    // RTSP, 1280x720 at 30 fps (the highest rate the viewer offers).
-    if (!startCamera(camera, {{"wifi_width", 1280}, {"wifi_height", 720}, {"wifi_fps", 30}, {"wifi_gop", 30},
-                              {"stream_type", 0}}))
-        return 1;
-    const Figures viewer720 = runViewer("1280x720", 6, 0, seconds);
-    const Figures ffplay720 = runFfplay(30, seconds);
-    camera.kill();
-    camera.waitForFinished(5000);
-
-    // JPEG pictures, 1280x720, 30 fps.
-    if (!startCamera(camera, {{"wifi_width", 1280}, {"wifi_height", 720}, {"wifi_fps", 30}, {"stream_type", 1}}))
-        return 1;
-    const Figures jpeg = runViewer("1280x720", 6, 1, seconds);
-    camera.kill();
-    camera.waitForFinished(5000);
+    printf("frames: the simulated camera's RTSP stream (H.264, key frame every 30 pictures, AAC sound) over UDP; "
+           "viewer and ffplay at once, windows 1280 wide, asking together through a gate; %d s of CPU per run, "
+           "%d runs\n", seconds, runs);
+    printf("peer: ffplay -fflags nobuffer -flags low_delay -flags2 +chunks -threads 1 -x 1280 -y 760 "
+           "rtsp://127.0.0.2/stream1\n");
+    fflush(stdout);
+    // 1920x1080: the viewer offers at most 15 fps there. 1280x720 at 30 fps, the highest rate it offers.
+    bool measured = measureFormat(gate, "rtsp1080p15", "1920x1080", 5, 15, seconds, runs);
+    measured = measureFormat(gate, "rtsp720p30", "1280x720", 6, 30, seconds, runs) && measured;
     xvfb.terminate();
     xvfb.waitForFinished(5000);
-
-    auto line = [](const char *what, const Figures &f) {
-        printf("%-22s first picture %7.0f ms, CPU %6.2f ms per picture, %5.1f pictures/s\n", what, f.firstPictureMs,
-               f.cpuPerPictureMs, f.picturesPerSecond);
-    };
-    line("viewer RTSP 1080p15", viewer1080);
-    line("ffplay RTSP 1080p15", ffplay1080);
-    line("viewer RTSP 720p30", viewer720);
-    line("ffplay RTSP 720p30", ffplay720);
-    line("viewer JPEG 720p30", jpeg);
-
-    // One key-frame interval: 30 pictures at the stream's rate.
-    report("rtsp1080_cpu_per_picture_vs_ffplay", viewer1080.cpuPerPictureMs / ffplay1080.cpuPerPictureMs, 1.0);
-    report("rtsp1080_first_picture_vs_ffplay_plus_keyint",
-           viewer1080.firstPictureMs / (ffplay1080.firstPictureMs + 2000.0), 1.0);
-    report("rtsp1080_30fps_per_shown_rate", 30.0 / qMax(0.01, viewer1080.picturesPerSecond), 1.0);
-    report("rtsp720_cpu_per_picture_vs_ffplay", viewer720.cpuPerPictureMs / ffplay720.cpuPerPictureMs, 1.0);
-    report("rtsp720_first_picture_vs_ffplay_plus_keyint",
-           viewer720.firstPictureMs / (ffplay720.firstPictureMs + 1000.0), 1.0);
-    report("rtsp720_30fps_per_shown_rate", 30.0 / qMax(0.01, viewer720.picturesPerSecond), 1.0);
-    report("jpeg720_29fps_per_shown_rate", 29.0 / qMax(0.01, jpeg.picturesPerSecond), 1.0);
-    return 0;
+    return measured ? 0 : 1;
 }
