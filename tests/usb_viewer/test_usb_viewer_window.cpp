@@ -14,6 +14,7 @@
 #include "usb_viewer/usb_viewer_texts.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
@@ -74,6 +75,16 @@ Controls controlsOf(const ClUvcStreamWidget &window)
             window.startStopButton()->text(), window.indicator()->isVisible()};
 }
 
+// The process's resident memory, from its own figures.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
+}
+
 } // namespace
 
 class TestUsbViewerWindow : public QObject {
@@ -95,6 +106,7 @@ private slots:
     void failedStarts();
     void noFirstPictureWithin10s();
     void plugAndUnplugWhileStreaming();
+    void busyWindowGetsTheNewestPicture();
     void closeQuestion_data();
     void closeQuestion();
 
@@ -436,6 +448,41 @@ void TestUsbViewerWindow::plugAndUnplugWhileStreaming()
         QCOMPARE(text, kParameterError);
     QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, 5000);
     QCOMPARE(window->windowTitle(), usbViewerPlainTitle());
+}
+
+// The window's thread held 4 s while 1080p30 streams (as a camera that does not answer holds it): the
+// pictures waiting meanwhile do not pile up, and the one shown next is the newest.
+void TestUsbViewerWindow::busyWindowGetsTheNewestPicture()
+{
+    QJsonObject state = camera(QStringLiteral("MV-A"));
+    state[QStringLiteral("uvc_width")] = 1920;
+    state[QStringLiteral("uvc_height")] = 1080;
+    QVERIFY(m_cameras->plug(QStringLiteral("cam1"), state) >= 0);
+    QVERIFY(waitForInputs(1));
+    auto window = newWindow();
+    BoxCloser closer;
+    QVERIFY(window->startStream(window->devicePathOf(QStringLiteral("MV-A")), 1920, 1080, 10000000 / 30));
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 2, 5000);
+    QSignalSpy pictures(window->driver(), &ClUvcDriver::sigImage);
+    QTRY_VERIFY_WITH_TIMEOUT(pictures.count() >= 15, 5000); // buffers in use
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+    const double lastBefore = pictures.last().at(1).toDouble();
+
+    QThread::msleep(4000);
+    const qint64 after = residentBytes();
+    pictures.clear();
+    QCoreApplication::processEvents();
+    QVERIFY2(after - before < 50 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 MB more").arg((after - before) / (1024 * 1024))));
+    QCOMPARE(pictures.count(), 1);
+    // The newest: taken in the last frame intervals of the hold, not at its start.
+    const double shown = pictures.first().at(1).toDouble();
+    QVERIFY2(shown > lastBefore + 3.5, qPrintable(QStringLiteral("%1 after %2").arg(shown).arg(lastBefore)));
+    QVERIFY(window->driver()->droppedPictures() >= 30);
+    QVERIFY2(closer.seen.isEmpty(), qPrintable(seenTexts(closer).join(QLatin1Char(' '))));
+    window->stopStream();
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, 2000);
 }
 
 void TestUsbViewerWindow::closeQuestion_data()
