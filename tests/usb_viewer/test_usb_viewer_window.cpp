@@ -5,6 +5,7 @@
 // plugging while streaming, and closing.
 #include "common/setting_files.h"
 #include "platform/system/window_alert.h"
+#include "tests/memory/resident_bytes.h"
 #include "tests/peers/box_closer.h"
 #include "tests/usb_viewer/viewer_cameras.h"
 #include "usb_viewer/cl_uvc_driver_morvu.h"
@@ -14,7 +15,6 @@
 #include "usb_viewer/usb_viewer_texts.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
@@ -73,16 +73,6 @@ Controls controlsOf(const ClUvcStreamWidget &window)
             window.startStopButton()->isEnabled(),
             window.settingButton()->isEnabled() && window.aboutButton()->isEnabled(),
             window.startStopButton()->text(), window.indicator()->isVisible()};
-}
-
-// The process's resident memory, from its own figures.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
 }
 
 } // namespace

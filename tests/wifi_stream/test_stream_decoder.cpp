@@ -1,5 +1,6 @@
 // Pictures from the simulated camera's RTSP door (GStreamer's RTSP server): size, colours, whole rows, whole
 // key pictures. No sound device.
+#include "tests/memory/resident_bytes.h"
 #include "tests/wifi_stream/camera_stream.h"
 #include "tests/wifi_stream/stream_collector.h"
 #include "wifi_viewer/cl_stream_decoder.h"
@@ -149,6 +150,36 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // The window's thread held 4 s while the stream runs: the pictures waiting meanwhile do not pile up, and
+    // the one it gets next is the newest.
+    void busyReceiverGetsTheNewestPicture()
+    {
+        CamnetProcess camera;
+        QVERIFY2(camera.start(sized(1280, 720), CamnetProcess::Rtsp), qPrintable(camera.errorText()));
+        ClStreamDecoder decoder;
+        QList<ClAvImage> pictures;
+        connect(&decoder, &ClStreamDecoder::sigImage, this, [&](const ClAvImage &picture) { pictures << picture; });
+        decoder.startDecoder(camera.rtspUrl());
+        QVERIFY(QTest::qWaitFor([&] { return pictures.size() >= 15; }, 20000));
+        const qint64 before = residentBytes();
+        const ClAvImage last = pictures.last();
+
+        QThread::msleep(4000);
+        const qint64 after = residentBytes();
+        pictures.clear();
+        QCoreApplication::processEvents();
+        decoder.stopDecoder();
+        QVERIFY(decoder.wait(5000));
+
+        QVERIFY2(after - before < 50 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 MB more").arg((after - before) / (1024 * 1024))));
+        QCOMPARE(pictures.size(), 1);
+        const double msPerTick = last.frameInterval / double(last.ticksPerFrame);
+        const double later = double(pictures.first().pts - last.pts) * msPerTick;
+        QVERIFY2(later > 3000, qPrintable(QStringLiteral("%1 ms later").arg(later)));
+        QVERIFY(decoder.droppedPictures() >= 20);
     }
 };
 
