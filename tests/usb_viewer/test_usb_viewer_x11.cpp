@@ -216,6 +216,7 @@ void TestUsbViewerX11::alertFollowsTheRate()
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     const quintptr x = window.winId();
+    BoxCloser closer; // no message until the camera goes, and that one is answered
 
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, 5000);
@@ -252,7 +253,7 @@ void TestUsbViewerX11::alertFollowsTheRate()
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, 3000);
     window.driver()->blockSignals(true); // the driver goes with the stream
     QVERIFY(waitForXAttention(x, true, 4000));
-    BoxCloser closer; // the parameter message
+    QVERIFY(closer.seen.isEmpty());
     QVERIFY(m_cameras.unplug(0));
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 10000);
     QVERIFY(!xDemandsAttention(x));

@@ -52,6 +52,7 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     const quintptr x = window.winId();
+    BoxCloser closer; // no message until the camera goes, and that one is answered
 
     window.startStopButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), 20000);
@@ -88,7 +89,7 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
     // The pictures stop reaching the window; its error report still does.
     QVERIFY(disconnect(window.decoder(), &ClStreamDecoder::sigImage, &window, nullptr));
     QVERIFY(waitForXAttention(x, true, 4000));
-    BoxCloser closer; // the connectivity message
+    QVERIFY(closer.seen.isEmpty());
     QVERIFY(camera->kill());
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), 10000);
     QVERIFY(!xDemandsAttention(x));
