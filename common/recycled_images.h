@@ -35,6 +35,22 @@ public:
         return target;
     }
 
+    // Makes up to `count` free buffers of that shape ready, their memory
+    // written once, so that the first pictures of a stream find them mapped.
+    void prepare(int width, int height, QImage::Format format, int count)
+    {
+        if (width < 1 || height < 1)
+            return;
+        for (std::size_t i = 0; i < m_slots.size() && count > 0; ++i, --count) {
+            QImage &slot = m_slots[i];
+            if (slot.isDetached() && slot.width() == width && slot.height() == height && slot.format() == format)
+                continue;
+            slot = QImage(width, height, format);
+            if (!slot.isNull())
+                slot.fill(0);
+        }
+    }
+
     // Lets go of every buffer (receivers keep theirs).
     void clear()
     {

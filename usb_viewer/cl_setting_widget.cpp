@@ -1,5 +1,6 @@
 #include "usb_viewer/cl_setting_widget.h"
 
+#include "common/tick_style.h"
 #include "usb_viewer/usb_viewer_settings.h"
 #include "usb_viewer/usb_viewer_texts.h"
 
@@ -40,6 +41,8 @@ ClSettingWidget::ClSettingWidget(QWidget *parent)
         m_thresholdBox->addItem(QStringLiteral("%1 %").arg(i * 10));
     m_qualitySpin->setRange(kQualityMin, kQualityMax);
     m_qualitySpin->setFixedHeight(25);
+    keepTickVisible(m_displayCheck);
+    keepTickVisible(m_flashCheck);
 
     auto *pOk = new QPushButton(trCommon(TEXT_OK), this);
     auto *pCancel = new QPushButton(trCommon(TEXT_CANCEL), this);

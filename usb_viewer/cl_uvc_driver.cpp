@@ -267,8 +267,12 @@ bool ClUvcDriver::startPreview(const std::function<void()> &beforeRun)
         return fail();
 
     m_sampleCallback = new ClCaptureCallBack(m_graph.get());
-    if (m_graph->SetCallback(m_sampleCallback, 0) >= 0)
-        connect(m_sampleCallback, &ClCaptureCallBack::sigImage, this, &ClUvcDriver::sigImage);
+    if (m_graph->SetCallback(m_sampleCallback, 0) >= 0) {
+        // Only the newest picture waits for the owner's thread (see NewestPicture).
+        connect(
+            m_sampleCallback, &ClCaptureCallBack::sigImage, this,
+            [this](QImage img, double pts) { m_pictures.post({std::move(img), pts}); }, Qt::DirectConnection);
+    }
 
     if (beforeRun)
         beforeRun();

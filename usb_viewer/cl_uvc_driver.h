@@ -4,6 +4,7 @@
 // amplifier and camera-control properties with their stepping commands.
 #pragma once
 
+#include "common/newest_picture.h"
 #include "platform/capture/capture.h"
 #include "platform/devices/devices.h"
 #include "platform/ks/ks.h"
@@ -97,6 +98,8 @@ public:
     const QTimer *repeatTimer() const { return m_repeatTimer; }
     ClCaptureCallBack *sampleCallback() const { return m_sampleCallback; }
     bool hasGraph() const { return m_graph != nullptr; }
+    // Pictures that a newer one replaced before the owner's thread got them.
+    quint64 droppedPictures() const { return m_pictures.dropped(); }
 
 signals:
     void sigImage(QImage img, double pts);
@@ -156,6 +159,13 @@ private:
     QTimer *m_repeatTimer;
     qint32 m_lastCommand = -1;
     QMap<int, stPropertyRange> m_propertyCache;
+    struct TimedPicture {
+        QImage image;
+        double pts = 0.0;
+    };
+    NewestPicture<TimedPicture> m_pictures{this, [this](TimedPicture picture) {
+                                               emit sigImage(std::move(picture.image), picture.pts);
+                                           }};
 };
 
 Q_DECLARE_METATYPE(eINTERFACE)

@@ -94,6 +94,23 @@ void ClMJpegStream::slotIntervalTimerTimeout()
     m_requests.insert(reply, request);
 }
 
+namespace {
+
+// A JPEG picture ends with its end-of-image marker (a camera may add a line
+// break after it); a body cut short lacks it, and the decoder would paint
+// what is missing grey.
+bool isCutJpeg(const QByteArray &data, const QByteArray &format)
+{
+    if (format != "jpeg")
+        return false;
+    int end = data.size();
+    while (end > 0 && (data[end - 1] == '\r' || data[end - 1] == '\n' || data[end - 1] == '\0'))
+        --end;
+    return end < 4 || uchar(data[end - 2]) != 0xFF || uchar(data[end - 1]) != 0xD9;
+}
+
+} // namespace
+
 QImage ClMJpegStream::decodePicture(const QByteArray &data)
 {
     QBuffer buffer;
@@ -102,6 +119,8 @@ QImage ClMJpegStream::decodePicture(const QByteArray &data)
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > MAX_PICTURE_SIDE || size.height() > MAX_PICTURE_SIDE)
+        return QImage();
+    if (isCutJpeg(data, reader.format()))
         return QImage();
     return reader.read();
 }

@@ -49,6 +49,7 @@ bool ClPlayAudioThread::setupAudio(const AVCodecContext *context)
     {
         QMutexLocker lock(&m_mutex);
         m_blocks.clear();
+        m_queuedBytes = 0;
     }
     if (!context)
         return false;
@@ -111,6 +112,14 @@ void ClPlayAudioThread::pushAudioFrame(const AVFrame *frame)
 
     {
         QMutexLocker lock(&m_mutex);
+        // An output that does not take the sound (stalled, or slower than the stream) must not
+        // make the queue grow: the oldest sound goes first.
+        const qint64 limit = qMax<qint64>(block.size(), m_format.bytesForDuration(1000000));
+        while (!m_blocks.isEmpty() && m_queuedBytes + block.size() > limit) {
+            m_queuedBytes -= m_blocks.takeFirst().size();
+            ++m_droppedBlocks;
+        }
+        m_queuedBytes += block.size();
         m_blocks.append(block);
     }
     if (isRunning())
@@ -119,12 +128,25 @@ void ClPlayAudioThread::pushAudioFrame(const AVFrame *frame)
         start(InheritPriority);
 }
 
+qint64 ClPlayAudioThread::queuedBytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_queuedBytes;
+}
+
+quint64 ClPlayAudioThread::droppedBlocks() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_droppedBlocks;
+}
+
 bool ClPlayAudioThread::takeBlock(QByteArray *block)
 {
     QMutexLocker lock(&m_mutex);
     if (m_blocks.isEmpty())
         return false;
     *block = m_blocks.takeFirst();
+    m_queuedBytes -= block->size();
     return true;
 }
 

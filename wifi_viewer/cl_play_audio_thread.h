@@ -30,6 +30,10 @@ public:
     // Called on the decoder thread for every decoded frame; never blocks on the output.
     void pushAudioFrame(const AVFrame *frame);
 
+    // The queue holds at most one second of sound; the oldest blocks make room for new ones.
+    qint64 queuedBytes() const;
+    quint64 droppedBlocks() const;
+
 protected:
     void run() override;
 
@@ -45,7 +49,9 @@ private:
     int m_inRate = 0;
     AVSampleFormat m_inFormat = AV_SAMPLE_FMT_NONE;
 
-    QMutex m_mutex;             // guards the two members below
+    mutable QMutex m_mutex;     // guards the members below
     QAudioFormat m_format;
     QList<QByteArray> m_blocks;
+    qint64 m_queuedBytes = 0;
+    quint64 m_droppedBlocks = 0;
 };

@@ -1,5 +1,6 @@
 #include "wifi_viewer/cl_setting_widget.h"
 
+#include "common/tick_style.h"
 #include "wifi_viewer/wifi_settings.h"
 
 #include <QCheckBox>
@@ -38,6 +39,8 @@ ClSettingWidget::ClSettingWidget(QWidget *parent)
     m_pEdtBitrate->setFixedHeight(25);
     m_pSpnQuality->setRange(WIFI_QUALITY_MIN, WIFI_QUALITY_MAX);
     m_pSpnQuality->setFixedHeight(25);
+    keepTickVisible(m_pChkDisplayFrameRate);
+    keepTickVisible(m_pChkBlinkTitleBar);
 
     auto *pGrid = new QGridLayout();
     pGrid->setHorizontalSpacing(20);

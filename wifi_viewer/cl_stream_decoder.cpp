@@ -221,6 +221,10 @@ void ClStreamDecoder::openStreams(RunState &state)
     state.ticksPerFrame = state.timeBaseMs > 0.0 ? state.frameInterval / state.timeBaseMs : 0.0;
     qDebug("avg_frame_rate %d %d dTimeBase %f", video->avg_frame_rate.den, video->avg_frame_rate.num,
            state.timeBaseMs);
+
+    // The buffers of the first pictures are made (and their pages touched) now, while the next key frame is
+    // on its way, rather than by the first conversions.
+    state.buffers.prepare(video->codecpar->width, video->codecpar->height, QImage::Format_RGB888, kQueueLength + 1);
 }
 
 void ClStreamDecoder::decodeLoop(RunState &state)
@@ -306,7 +310,7 @@ void ClStreamDecoder::handlePicture(RunState &state, const AVFrame *picture, con
     record.image = buffer;
 
     if (state.queue.size() >= kQueueLength)
-        emit sigImage(state.queue.takeFirst());
+        m_pictures.post(state.queue.takeFirst());
     state.queue.append(record);
 }
 

@@ -2,6 +2,7 @@
 // playback thread, its sound) and hands each picture to the window as a ClAvImage.
 #pragma once
 
+#include "common/newest_picture.h"
 #include "wifi_viewer/cl_av_image.h"
 
 #include <QException>
@@ -34,6 +35,8 @@ public:
 
     // The audio thread of the last run, if its stream had sound. Read it only while the thread is not running.
     ClPlayAudioThread *audioThread() const { return m_audioThread; }
+    // Pictures that a newer one replaced before the window's thread got them.
+    quint64 droppedPictures() const { return m_pictures.dropped(); }
 
     // Once per process, before the first decoder runs.
     static void initFfmpeg();
@@ -67,4 +70,6 @@ private:
     ClPlayAudioThread *m_audioThread = nullptr;
     bool m_tcp = false;
     bool m_dropLateFrames = false;
+    // sigImage is emitted on the thread this object lives in, with the newest picture.
+    NewestPicture<ClAvImage> m_pictures{this, [this](ClAvImage picture) { emit sigImage(std::move(picture)); }};
 };

@@ -64,6 +64,8 @@ ClStreamWidget::ClStreamWidget(QWidget *parent)
 
     m_liveStartTimer.setSingleShot(true);
     m_liveStartTimer.setInterval(LIVE_START_TIMEOUT_MS);
+    m_pictureWatchdog.setSingleShot(true);
+    m_pictureWatchdog.setInterval(ClMJpegStream::WATCHDOG_MS);
     m_secondTimer.setTimerType(Qt::PreciseTimer);
     m_secondTimer.setInterval(1000);
     m_halfSecondTimer.setTimerType(Qt::PreciseTimer);
@@ -194,6 +196,7 @@ void ClStreamWidget::connectAll()
     connect(m_pBtnAbout, &QPushButton::clicked, m_pAboutWidget, &QWidget::show);
     connect(m_pBtnSetting, &QPushButton::clicked, m_pSettingWidget, &ClSettingWidget::slotInitialize);
     connect(&m_liveStartTimer, &QTimer::timeout, this, &ClStreamWidget::slotLiveStartTimer);
+    connect(&m_pictureWatchdog, &QTimer::timeout, this, &ClStreamWidget::slotError);
     connect(m_pUpdater, &ClDownload::sigError, this, &ClStreamWidget::slotUpdateError);
     connect(&m_clNetwork, &ClNetworkAcess::sigRecvServer, this, &ClStreamWidget::slotRecvServer);
     connect(m_pMJpegStream, &ClMJpegStream::sigImage, this, QOverload<QImage>::of(&ClStreamWidget::slotImage));

@@ -86,6 +86,7 @@ public:
     QTimer *liveStartTimer() { return &m_liveStartTimer; }
     QTimer *secondTimer() { return &m_secondTimer; }
     QTimer *halfSecondTimer() { return &m_halfSecondTimer; }
+    QTimer *pictureWatchdog() { return &m_pictureWatchdog; }
 
 signals:
     void sigCloseLive();
@@ -168,4 +169,7 @@ private:
     QTimer m_liveStartTimer;
     QTimer m_secondTimer;
     QTimer m_halfSecondTimer;
+    // A stream that showed its first picture and then brings none for this
+    // long has lost its camera, whatever the receiver still reports.
+    QTimer m_pictureWatchdog;
 };

@@ -61,6 +61,7 @@ bool ClStreamWidget::stopStream()
         bStopped = stopMjpeg();
     m_secondTimer.stop();
     m_halfSecondTimer.stop();
+    m_pictureWatchdog.stop();
     setTitleAlert(false);
     setWindowTitle(wifiViewerTitle());
     return bStopped;
@@ -116,6 +117,7 @@ void ClStreamWidget::showPicture(const QImage &image)
     }
     m_pDisplay->setImage(image);
     ++m_uiFrameCount;
+    m_pictureWatchdog.start();
 }
 
 void ClStreamWidget::slotImgComming(QImage img)

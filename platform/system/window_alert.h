@@ -1,6 +1,7 @@
-// The title-bar alert of a window: while on, the window manager is asked to
-// draw the user's attention to the window (on X11 the urgency hint, which
-// task bars show as a flashing entry); off clears it.
+// The title-bar alert of a window: while on, the window is in the window
+// manager's attention state (on X11 _NET_WM_STATE_DEMANDS_ATTENTION, which
+// task bars show as a flashing entry), whether it is active or not; off
+// takes it away at once.
 #pragma once
 
 #include <functional>
@@ -9,8 +10,9 @@ class QWidget;
 
 namespace platform {
 
-// Turns the alert of the window's top-level window on or off. Calls that do
-// not change the state are allowed and cost nothing.
+// Turns the alert of the window's top-level window on or off. Turning it off
+// again costs nothing; turning it on again sets it anew should the window
+// manager have cleared it.
 void setWindowAlert(QWidget *window, bool on);
 
 // For tests: every call is also handed to the recorder (null removes it).

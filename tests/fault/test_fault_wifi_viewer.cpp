@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 namespace {
 
 const QString kParameterMessage = QStringLiteral("An error occurred. Please check the parameter");
@@ -122,6 +124,8 @@ private slots:
     void cleanupTestCase() { m_tally.report(); }
 
     void rtspServerKilled();
+    void cameraLostMidStream_data();
+    void cameraLostMidStream();
     void httpNeverAnswers_data();
     void httpNeverAnswers();
     void pictureDoorWrong_data();
@@ -169,6 +173,57 @@ void TestFaultWifiViewer::rtspServerKilled()
     QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000));
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY(closes(window));
+}
+
+void TestFaultWifiViewer::cameraLostMidStream_data()
+{
+    QTest::addColumn<int>("streamType");
+    QTest::addColumn<bool>("stall");
+    QTest::newRow("JPEG, camera killed") << 1 << false;
+    QTest::newRow("RTSP, camera stalled") << 0 << true;
+}
+
+// A camera lost mid-stream in a way that brings neither a picture nor an
+// error from the receiver: after the watchdog's time without a picture the
+// stream ends with the message, instead of a live-looking frozen window.
+void TestFaultWifiViewer::cameraLostMidStream()
+{
+    QFETCH(int, streamType);
+    QFETCH(bool, stall);
+    NetCamera cam;
+    QVERIFY2(cam.start(matchingCamera(streamType)), qPrintable(cam.errorText()));
+    storeChoice(QStringLiteral("320x240"), 6, streamType);
+    ClStreamWidget window;
+    window.initialize();
+    window.show();
+    BoxCloser boxes;
+    window.startStopButton()->click();
+    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000));
+    QVERIFY(faultWait([&] { return window.frameCount() > 3; }, 10000));
+    QCOMPARE(window.pictureWatchdog()->interval(), 20000);
+    QVERIFY(window.pictureWatchdog()->isSingleShot());
+
+    const qint64 pid = cam.processId();
+    if (stall)
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    else
+        QVERIFY(cam.kill());
+    // Nothing ends the stream before the watchdog: shortened here, the 20 s it stands for checked above.
+    QTest::qWait(1500);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(window.streamState(), int(ClStreamWidget::STATE_STREAMING));
+    const quint64 frames = window.frameCount();
+    window.pictureWatchdog()->setInterval(1000);
+    QVERIFY(window.pictureWatchdog()->isActive());
+    QVERIFY(faultWait([&] { return !boxes.seen.isEmpty(); }, 5000));
+    QCOMPARE(boxes.seen.first().text, kParameterMessage);
+    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, 5000));
+    QCOMPARE(window.frameCount(), frames);
+    QVERIFY(window.decoder() == nullptr);
+    QVERIFY(!window.mjpegStream()->isRunning());
+    QCOMPARE(boxes.seen.size(), 1);
+    if (stall)
+        ::kill(pid_t(pid), SIGCONT);
 }
 
 void TestFaultWifiViewer::httpNeverAnswers_data()

@@ -2,7 +2,9 @@
 // that Cancel and closing store nothing.
 #include "common/setting_files.h"
 #include "usb_viewer/cl_setting_widget.h"
+#include "tests/widgets/check_tick.h"
 #include "usb_viewer/usb_viewer_settings.h"
+#include "usb_viewer/usb_viewer_startup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QtTest>
 
 namespace {
@@ -44,6 +47,7 @@ private slots:
     void cancelAndCloseStoreNothing();
     void flashOffKeepsThreshold();
     void dialogShape();
+    void tickShows();
 };
 
 void TestUsbViewerSettings::init()
@@ -179,6 +183,24 @@ void TestUsbViewerSettings::dialogShape()
     QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(!dialog.windowIcon().isNull());
+}
+
+// Under the program's style sheet (white check-box text) and the Fusion style: a ticked box shows a dark tick
+// on its light square, an unticked one none, and the texts stay white.
+void TestUsbViewerSettings::tickShows()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    qApp->setStyleSheet(usbViewerStyleSheet(1.0));
+    writeViewerSettings(true, false, 0, 80);
+    ClSettingWidget dialog;
+    dialog.slotInitialize();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const CheckBoxLook ticked = checkBoxLook(dialog.displayCheckBox());
+    const CheckBoxLook unticked = checkBoxLook(dialog.flashCheckBox());
+    qApp->setStyleSheet(QString());
+    QVERIFY2(ticked.darkestInIndicator < 110, qPrintable(QString::number(ticked.darkestInIndicator)));
+    QVERIFY2(unticked.darkestInIndicator > 180, qPrintable(QString::number(unticked.darkestInIndicator)));
+    QVERIFY(ticked.lightestText > 240 && unticked.lightestText > 240);
 }
 
 QTEST_MAIN(TestUsbViewerSettings)

@@ -5,6 +5,7 @@
 // plugging while streaming, and closing.
 #include "common/setting_files.h"
 #include "platform/system/window_alert.h"
+#include "tests/memory/memory_in_use.h"
 #include "tests/peers/box_closer.h"
 #include "tests/usb_viewer/viewer_cameras.h"
 #include "usb_viewer/cl_uvc_driver_morvu.h"
@@ -95,6 +96,7 @@ private slots:
     void failedStarts();
     void noFirstPictureWithin10s();
     void plugAndUnplugWhileStreaming();
+    void busyWindowGetsTheNewestPicture();
     void closeQuestion_data();
     void closeQuestion();
 
@@ -436,6 +438,42 @@ void TestUsbViewerWindow::plugAndUnplugWhileStreaming()
         QCOMPARE(text, kParameterError);
     QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, 5000);
     QCOMPARE(window->windowTitle(), usbViewerPlainTitle());
+}
+
+// The window's thread held 4 s while 720p30 streams (as a camera that does not answer holds it): the
+// pictures waiting meanwhile do not pile up, and the one shown next is the newest.
+void TestUsbViewerWindow::busyWindowGetsTheNewestPicture()
+{
+    QJsonObject state = camera(QStringLiteral("MV-A"));
+    state[QStringLiteral("uvc_width")] = 1280;
+    state[QStringLiteral("uvc_height")] = 720;
+    QVERIFY(m_cameras->plug(QStringLiteral("cam1"), state) >= 0);
+    QVERIFY(waitForInputs(1));
+    auto window = newWindow();
+    BoxCloser closer;
+    QCOMPARE(window->resolutionBox()->currentText(), QStringLiteral("1280x720"));
+    QCOMPARE(window->frameRateBox()->currentText(), QStringLiteral("30 fps"));
+    QVERIFY(startStreaming(*window));
+    QSignalSpy pictures(window->driver(), &ClUvcDriver::sigImage);
+    QTRY_VERIFY_WITH_TIMEOUT(pictures.count() >= 10, 20000); // buffers in use
+    const qint64 before = memoryInUse();
+    QVERIFY(before > 0);
+    const double lastBefore = pictures.last().at(1).toDouble();
+
+    QThread::msleep(4000);
+    const qint64 after = memoryInUse();
+    pictures.clear();
+    QCoreApplication::processEvents();
+    QVERIFY2(after - before < 50 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 MB more").arg((after - before) / (1024 * 1024))));
+    QCOMPARE(pictures.count(), 1);
+    // The newest: taken in the last frame intervals of the hold, not at its start.
+    const double shown = pictures.first().at(1).toDouble();
+    QVERIFY2(shown > lastBefore + 3.0, qPrintable(QStringLiteral("%1 after %2").arg(shown).arg(lastBefore)));
+    QVERIFY(window->driver()->droppedPictures() > 0);
+    QVERIFY2(closer.seen.isEmpty(), qPrintable(seenTexts(closer).join(QLatin1Char(' '))));
+    window->stopStream();
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, 2000);
 }
 
 void TestUsbViewerWindow::closeQuestion_data()

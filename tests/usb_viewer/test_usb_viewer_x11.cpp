@@ -7,11 +7,14 @@
 #include "common/cl_widget_draw_image.h"
 #include "common/setting_files.h"
 #include "tests/gravik_window/x_session.h"
+#include "tests/peers/box_closer.h"
 #include "tests/usb_viewer/viewer_cameras.h"
+#include "tests/x_attention/x_attention.h"
 #include "usb_viewer/cl_setting_widget.h"
 #include "usb_viewer/cl_uvc_driver_morvu.h"
 #include "usb_viewer/my_combo_box.h"
 #include "usb_viewer/cl_uvc_stream_widget.h"
+#include "usb_viewer/usb_viewer_settings.h"
 #include "usb_viewer/usb_viewer_startup.h"
 #include "usb_viewer/usb_viewer_texts.h"
 
@@ -102,6 +105,7 @@ private slots:
     void initTestCase();
     void streamInLanguage_data();
     void streamInLanguage();
+    void alertFollowsTheRate();
 
 private:
     ViewerCameras m_cameras;
@@ -192,6 +196,69 @@ void TestUsbViewerX11::streamInLanguage()
     QVERIFY(xWindowNamed(QStringLiteral("Ver\\.01\\.00\\.004$")));
     QCoreApplication::removeTranslator(&translator);
     window.hide();
+}
+
+// The title-bar alert as the X server holds it: on while fewer pictures than
+// the threshold's share of the selected rate arrive, whether the window is
+// active or not, off as soon as the rate recovers, after Stop and after the
+// camera is unplugged. The settings come from the file, as the user sets them.
+void TestUsbViewerX11::alertFollowsTheRate()
+{
+    writeViewerSettings(true, true, 50, 80);
+    ClUvcStreamWidget window;
+    window.setWindowTitle(usbViewerPlainTitle());
+    window.initialize();
+    prepareUsbViewerWindow(&window);
+    restoreWindowGeometry(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget other; // takes the focus from the viewer
+    other.setGeometry(0, 0, 100, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    const quintptr x = window.winId();
+    BoxCloser closer; // no message until the camera goes, and that one is answered
+
+    QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, 5000);
+    QCOMPARE(window.selectedFrameRate(), 30);
+    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, 5000);
+    QVERIFY(!xDemandsAttention(x));
+
+    for (QWidget *active : {static_cast<QWidget *>(&window), &other}) {
+        active->activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), active, 5000);
+        {
+            // No pictures reach the window: the rate falls to 0.
+            const QSignalBlocker noPictures(window.driver());
+            QVERIFY2(waitForXAttention(x, true, 4000), active == &window ? "active" : "inactive");
+            QCOMPARE(QApplication::activeWindow(), active);
+        }
+        QVERIFY2(waitForXAttention(x, false, 4000), active == &window ? "active" : "inactive");
+    }
+
+    // Stop while it is on: off at once.
+    {
+        const QSignalBlocker noPictures(window.driver());
+        QVERIFY(waitForXAttention(x, true, 4000));
+        QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
+        QVERIFY(!xDemandsAttention(x));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 2000);
+    QTest::qWait(1200); // no tick turns it on again
+    QVERIFY(!xDemandsAttention(x));
+
+    // Unplugging the camera while it is on: off with the stream's end.
+    QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, 3000);
+    window.driver()->blockSignals(true); // the driver goes with the stream
+    QVERIFY(waitForXAttention(x, true, 4000));
+    QVERIFY(closer.seen.isEmpty());
+    QVERIFY(m_cameras.unplug(0));
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 10000);
+    QVERIFY(!xDemandsAttention(x));
+    QVERIFY(!closer.seen.isEmpty());
+    writeViewerSettings(true, false, 0, 80);
 }
 
 int main(int argc, char *argv[])

@@ -297,6 +297,25 @@ private slots:
         QVERIFY(log.deletedOn && log.deletedOn != QThread::currentThread());
     }
 
+    // An output that takes nothing: the queue keeps at most one second of sound, the newest.
+    void stalledOutputBoundsTheQueue()
+    {
+        OutputLog log;
+        ClPlayAudioThread audio([&](const QAudioFormat &) { return std::make_unique<FakeSink>(log, 0, -1); });
+        const ContextPtr context = audioContext(2, AV_SAMPLE_FMT_FLTP, 48000);
+        QVERIFY(audio.setupAudio(context.get()));
+        QByteArray ignored;
+        const int frames = 10 * 48000 / 1024; // ten seconds
+        for (int i = 0; i < frames; ++i) {
+            const FramePtr frame = audioFrame(2, AV_SAMPLE_FMT_FLTP, 48000, 1024, 0, &ignored);
+            audio.pushAudioFrame(frame.get());
+        }
+        const qint64 second = 48000 * 2 * 2;
+        QVERIFY2(audio.queuedBytes() <= second, qPrintable(QString::number(audio.queuedBytes())));
+        QVERIFY(audio.queuedBytes() > second - 2 * 1024 * 4);
+        QVERIFY(audio.droppedBlocks() >= quint64(frames - second / (1024 * 4) - 1));
+    }
+
     // With no sound output, blocks are taken and dropped; the thread stays responsive.
     void noOutput()
     {

@@ -1,5 +1,6 @@
 // Pictures from the simulated camera's RTSP door (GStreamer's RTSP server): size, colours, whole rows, whole
 // key pictures. No sound device.
+#include "tests/memory/memory_in_use.h"
 #include "tests/wifi_stream/camera_stream.h"
 #include "tests/wifi_stream/stream_collector.h"
 #include "wifi_viewer/cl_stream_decoder.h"
@@ -83,7 +84,8 @@ private slots:
         for (const QSize &s : qAsConst(seen.sizes))
             QCOMPARE(s, size);
         const ClAvImage &first = seen.pictures.first();
-        QVERIFY(first.keyFrame); // nothing is shown before the first key frame
+        // Nothing is shown before the first key frame (unless a newer picture took its place on the way).
+        QVERIFY(first.keyFrame || decoder.droppedPictures() > 0);
         QCOMPARE(first.image.format(), QImage::Format_RGB888);
         QVERIFY(qAbs(first.frameInterval - 1000.0 / 30) < 0.5);
         QVERIFY(first.ticksPerFrame > 0);
@@ -115,8 +117,10 @@ private slots:
         decoder.stopDecoder();
         QVERIFY(decoder.wait(5000));
 
-        QVERIFY(seen.pictures.first().keyFrame);
-        QVERIFY(!seen.pictures.at(1).keyFrame);
+        if (decoder.droppedPictures() == 0) { // else a newer picture took the key picture's place on the way
+            QVERIFY(seen.pictures.first().keyFrame);
+            QVERIFY(!seen.pictures.at(1).keyFrame);
+        }
         checkPicture(seen.pictures.first().image, 0);
     }
 
@@ -131,7 +135,8 @@ private slots:
         StreamCollector seen(&decoder);   // holds the first pictures to the end
         QSet<qint64> buffers;
         int wrong = 0;
-        connect(&decoder, &ClStreamDecoder::sigImage, this, [&](const ClAvImage &picture) {
+        // Queued to the decoder itself: a picture still on its way when the decoder goes is dropped with it.
+        connect(&decoder, &ClStreamDecoder::sigImage, &decoder, [&](const ClAvImage &picture) {
             buffers.insert(picture.image.cacheKey() >> 32);   // the buffer's serial number, kept by reuse
             if (colourDistance(picture.image.pixel(160, 120), qRgb(0, 255, 0)) > 30)
                 ++wrong;
@@ -149,6 +154,36 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // The window's thread held 4 s while the stream runs: the pictures waiting meanwhile do not pile up, and
+    // the one it gets next is the newest.
+    void busyReceiverGetsTheNewestPicture()
+    {
+        CamnetProcess camera;
+        QVERIFY2(camera.start(sized(1280, 720), CamnetProcess::Rtsp), qPrintable(camera.errorText()));
+        ClStreamDecoder decoder;
+        QList<ClAvImage> pictures;
+        connect(&decoder, &ClStreamDecoder::sigImage, this, [&](const ClAvImage &picture) { pictures << picture; });
+        decoder.startDecoder(camera.rtspUrl());
+        QVERIFY(QTest::qWaitFor([&] { return pictures.size() >= 10; }, 20000));
+        const qint64 before = memoryInUse();
+        const ClAvImage last = pictures.last();
+
+        QThread::msleep(4000);
+        const qint64 after = memoryInUse();
+        pictures.clear();
+        QCoreApplication::processEvents();
+        decoder.stopDecoder();
+        QVERIFY(decoder.wait(5000));
+
+        QVERIFY2(after - before < 50 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 MB more").arg((after - before) / (1024 * 1024))));
+        QCOMPARE(pictures.size(), 1);
+        const double msPerTick = last.frameInterval / double(last.ticksPerFrame);
+        const double later = double(pictures.first().pts - last.pts) * msPerTick;
+        QVERIFY2(later > 3000, qPrintable(QStringLiteral("%1 ms later").arg(later)));
+        QVERIFY(decoder.droppedPictures() > 0);
     }
 };
 

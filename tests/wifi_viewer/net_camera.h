@@ -18,6 +18,8 @@ public:
     bool stop();
     // SIGKILL, as a camera that vanishes; true once it is gone.
     bool kill();
+    // The camera's process, for a test that stops it (SIGSTOP) and lets it go on.
+    qint64 processId() const { return m_process.processId(); }
 
     // The request texts received so far, in order, and their method names.
     QStringList requestTexts() const;

@@ -26,6 +26,7 @@ struct Answer {
     bool silent = false;            // never answers
     QByteArray body;                // empty: a picture numbered n
     QByteArray status = "200 OK";
+    int contentLength = -1;         // -1: the body's own length
 };
 
 // A picture whose colour tells the number of the request it answered (up to 255).
@@ -37,6 +38,21 @@ QByteArray numberedPicture(int n)
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
+    return data;
+}
+
+// A picture of a camera's size and detail, whose first half decodes to a picture of its own.
+QByteArray bigPicture()
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
+    }
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
     return data;
 }
 
@@ -76,7 +92,9 @@ private:
             return;
         const QByteArray body = answer.body.isEmpty() ? numberedPicture(n) : answer.body;
         const QByteArray reply = "HTTP/1.1 " + answer.status + "\r\nContent-Type: image/jpeg\r\nConnection: close\r\n"
-                                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+                                 "Content-Length: "
+                                 + QByteArray::number(answer.contentLength < 0 ? body.size() : answer.contentLength)
+                                 + "\r\n\r\n" + body;
         auto send = [this, n, socket, reply] {
             socket->write(reply);
             socket->disconnectFromHost();
@@ -270,9 +288,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("text") << QByteArray("200 OK") << QByteArray("no picture here");
-        QTest::newRow("cut JPEG") << QByteArray("200 OK") << numberedPicture(3).left(100);
-        QTest::newRow("HTTP 503") << QByteArray("503 Service Unavailable") << numberedPicture(3);
+        QTest::addColumn<int>("contentLength");
+        const QByteArray picture = bigPicture();
+        QTest::newRow("text") << QByteArray("200 OK") << QByteArray("no picture here") << -1;
+        QTest::newRow("cut JPEG") << QByteArray("200 OK") << numberedPicture(3).left(100) << -1;
+        QTest::newRow("half a JPEG") << QByteArray("200 OK") << picture.left(picture.size() / 2) << -1;
+        QTest::newRow("Content-Length of half") << QByteArray("200 OK") << picture << int(picture.size() / 2);
+        QTest::newRow("HTTP 503") << QByteArray("503 Service Unavailable") << numberedPicture(3) << -1;
     }
 
     // Failed replies are dropped and show nothing, not a blank picture; the pictures after them are shown.
@@ -280,11 +302,13 @@ private slots:
     {
         QFETCH(QByteArray, status);
         QFETCH(QByteArray, body);
+        QFETCH(int, contentLength);
         PictureServer server([&](int n) {
             Answer a;
             if (n <= 3) {
                 a.status = status;
                 a.body = body;
+                a.contentLength = contentLength;
             }
             a.silent = n > 5;
             return a;

@@ -160,7 +160,7 @@ private slots:
     }
 
     // A camera that takes the request and never answers: an empty reply 3000 ms after the post (the timer is a
-    // coarse one, within 5 %).
+    // coarse one, within 5 %, and the reply's end takes an event-loop turn or two).
     void cutOffAfter3000ms()
     {
         NetCamera camera;
@@ -175,7 +175,7 @@ private slots:
                            QStringLiteral("http://127.0.0.2/system"), QStringLiteral("getStreamFormat"));
         QVERIFY(collector.waitForReplies(1, 10000));
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 2800 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 2850 && elapsed <= 3300, qPrintable(QString::number(elapsed)));
         QCOMPARE(collector.replies.first().method, QStringLiteral("getStreamFormat"));
         QVERIFY(collector.replies.first().body.isEmpty());
         QCOMPARE(camera.methods(), QStringList{"getStreamFormat"});

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +43,19 @@ QList<int> stateChanges(const QList<int> &states)
 }
 
 const QStringList kReads{"getWiFiStreamType", "getStreamFormat", "getEncodeConfig"};
+
+// The one params object of each write the camera received, by method.
+QMap<QString, QJsonObject> writtenParams(const NetCamera &cam)
+{
+    QMap<QString, QJsonObject> written;
+    for (const QString &text : cam.requestTexts()) {
+        const QJsonObject request = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QString method = request.value(QLatin1String("method")).toString();
+        if (method.startsWith(QLatin1String("set")))
+            written.insert(method, request.value(QLatin1String("params")).toArray().first().toObject());
+    }
+    return written;
+}
 
 } // namespace
 
@@ -134,6 +148,15 @@ private slots:
             QVERIFY2(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000),
                      qPrintable(boxes.seen.isEmpty() ? QString() : boxes.seen.first().text));
             QCOMPARE(cam.methods(), methods);
+            // What the writes carry: the stored choice (320x240 at 30 fps, RTSP) and encoder values (defaults).
+            const QMap<QString, QJsonObject> written = writtenParams(cam);
+            if (methods.contains(QLatin1String("setWiFiStreamType")))
+                QCOMPARE(written.value("setWiFiStreamType"), (QJsonObject{{"type", streamType}}));
+            if (methods.contains(QLatin1String("setStreamFormat")))
+                QCOMPARE(written.value("setStreamFormat"),
+                         (QJsonObject{{"wifi_width", 320}, {"wifi_height", 240}, {"wifi_fps", 30}}));
+            if (methods.contains(QLatin1String("setEncodeConfig")))
+                QCOMPARE(written.value("setEncodeConfig"), (QJsonObject{{"wifi_bps", 4000000}, {"wifi_quality", 80}}));
             QVERIFY(window.frameCount() > 0);
             QCOMPARE(stateChanges(window.states), (QList<int>{0, 1, 2}));
             window.startStopButton()->click();

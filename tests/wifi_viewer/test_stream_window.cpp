@@ -10,10 +10,12 @@
 #include "tests/peers/box_closer.h"
 #include "tests/wifi_viewer/net_camera.h"
 #include "tests/wifi_viewer/viewer_testing.h"
+#include "tests/widgets/check_tick.h"
 #include "wifi_viewer/cl_mjpeg_stream.h"
 #include "wifi_viewer/cl_setting_widget.h"
 #include "wifi_viewer/cl_stream_decoder.h"
 #include "wifi_viewer/wifi_settings.h"
+#include "wifi_viewer/wifi_startup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QTest>
 
 namespace {
@@ -303,6 +306,24 @@ private slots:
         dialog->cancelButton()->click();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(stored(KEY_BLINK_TITLEBAR), settings.value("BLINK_TITLEBAR"));
+    }
+
+    // Under the program's style sheet (white check-box text) and the Fusion style: a ticked box shows a dark
+    // tick on its white square, an unticked one none, and the texts stay white.
+    void settingsDialogTickShows()
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        qApp->setStyleSheet(wifiViewerStyleSheet(1.0));
+        writeViewerSettings(true, false, 0, 4000000, 80);
+        ClSettingWidget dialog;
+        dialog.slotInitialize();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const CheckBoxLook ticked = checkBoxLook(dialog.displayFrameRateBox());
+        const CheckBoxLook unticked = checkBoxLook(dialog.blinkTitleBarBox());
+        qApp->setStyleSheet(QString());
+        QVERIFY2(ticked.darkestInIndicator < 110, qPrintable(QString::number(ticked.darkestInIndicator)));
+        QVERIFY2(unticked.darkestInIndicator > 180, qPrintable(QString::number(unticked.darkestInIndicator)));
+        QVERIFY(ticked.lightestText > 240 && unticked.lightestText > 240);
     }
 
     void settingsDialogStores_data()

@@ -1,0 +1,116 @@
+// The Wi-Fi viewer's title-bar alert on a private X server (Xvfb) against the
+// simulated camera's RTSP stream: the attention state is on while fewer
+// pictures than the threshold's share of the chosen rate arrive, whether the
+// window is active or not, off as soon as the rate recovers, after Stop and
+// after the camera is gone. The settings come from the file, as the user
+// sets them.
+#include "tests/gravik_window/x_session.h"
+#include "tests/peers/box_closer.h"
+#include "tests/wifi_viewer/net_camera.h"
+#include "tests/wifi_viewer/viewer_testing.h"
+#include "tests/x_attention/x_attention.h"
+#include "wifi_viewer/cl_stream_decoder.h"
+#include "wifi_viewer/cl_stream_widget.h"
+#include "wifi_viewer/wifi_settings.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cstdio>
+
+class TestWifiViewerAlertX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        initViewerResources();
+        switchOffAutoUpdate();
+        useNoSoundServer();
+    }
+    void alertFollowsTheRate();
+};
+
+void TestWifiViewerAlertX11::alertFollowsTheRate()
+{
+    auto camera = std::make_unique<NetCamera>();
+    QVERIFY2(camera->start(QJsonObject{{"wifi_width", 320}, {"wifi_height", 240}, {"wifi_fps", 30},
+                                       {"stream_type", 0}, {"wifi_bps", 4000000}, {"wifi_quality", 80},
+                                       {"wifi_gop", 5}}),
+             qPrintable(camera->errorText()));
+    storeChoice(QStringLiteral("320x240"), 6, 0);
+    writeViewerSettings(true, true, 50, 4000000, 80);
+
+    ClStreamWidget window;
+    window.initialize();
+    window.resize(640, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget other; // takes the focus from the viewer
+    other.setGeometry(700, 0, 100, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    const quintptr x = window.winId();
+    BoxCloser closer; // no message until the camera goes, and that one is answered
+
+    window.startStopButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, 5000);
+    QVERIFY(!xDemandsAttention(x));
+
+    for (QWidget *active : {static_cast<QWidget *>(&window), &other}) {
+        active->activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), active, 5000);
+        {
+            // No pictures reach the window: the rate falls to 0.
+            const QSignalBlocker noPictures(window.decoder());
+            QVERIFY2(waitForXAttention(x, true, 4000), active == &window ? "active" : "inactive");
+            QCOMPARE(QApplication::activeWindow(), active);
+        }
+        QVERIFY2(waitForXAttention(x, false, 4000), active == &window ? "active" : "inactive");
+    }
+
+    // Stop while it is on: off at once.
+    {
+        const QSignalBlocker noPictures(window.decoder());
+        QVERIFY(waitForXAttention(x, true, 4000));
+        window.startStopButton()->click();
+        QVERIFY(!xDemandsAttention(x));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), 5000);
+    QTest::qWait(1200); // no tick turns it on again
+    QVERIFY(!xDemandsAttention(x));
+
+    // The camera gone while it is on: off with the stream's end.
+    window.startStopButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, 3000);
+    // The pictures stop reaching the window; its error report still does.
+    QVERIFY(disconnect(window.decoder(), &ClStreamDecoder::sigImage, &window, nullptr));
+    QVERIFY(waitForXAttention(x, true, 4000));
+    QVERIFY(closer.seen.isEmpty());
+    QVERIFY(camera->kill());
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), 10000);
+    QVERIFY(!xDemandsAttention(x));
+    QVERIFY(!closer.seen.isEmpty());
+}
+
+int main(int argc, char *argv[])
+{
+    // The X server comes first: the application connects to it.
+    XSession session;
+    if (!session.start()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    const QProcessEnvironment env = session.environment();
+    qputenv("DISPLAY", env.value(QStringLiteral("DISPLAY")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("XAUTHORITY");
+    QApplication app(argc, argv);
+    TestWifiViewerAlertX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_wifi_viewer_alert_x11.moc"
