@@ -214,7 +214,7 @@ void ClNetworkSettingWidget::slotSetNetwork()
         failRequestCycle(errorText(-32602));
         return;
     }
-    emit sigSendReqCmd(jsonRpcCommand(method, text));
+    sendRequestText(method, text);
 }
 
 void ClNetworkSettingWidget::slotGetNetwork()

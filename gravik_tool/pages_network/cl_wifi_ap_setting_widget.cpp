@@ -268,7 +268,7 @@ void ClWiFiApSettingWidget::sendWrite(const QString &method)
         failRequestCycle(errorText(-32602));
         return;
     }
-    emit sigSendReqCmd(jsonRpcCommand(method, text));
+    sendRequestText(method, text);
 }
 
 void ClWiFiApSettingWidget::slotSetSetting()
