@@ -360,6 +360,8 @@ void ClOtherSettingWidget::stopPendingRequests()
 
 void ClOtherSettingWidget::slotBtnNext()
 {
+    if (m_bResetAnswered)
+        return;
     startRequestCycle(kNoAnswerStart, [this] { slotSetOther(); });
 }
 

@@ -152,8 +152,17 @@ void TestUvcLink::queuedRequestsGoOutInOrder()
     QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
     replies.clear();
 
-    manager.slotSendCommand(request(QStringLiteral("getWiFiMode"), requestText(QStringLiteral("getWiFiMode"), 1)));
-    manager.slotSendCommand(request(QStringLiteral("getFWVersion"), requestText(QStringLiteral("getFWVersion"), 2)));
+    // The senders' marks go with the requests: the id and the page.
+    QObject pageOne;
+    QObject pageTwo;
+    EL_CMD first = request(QStringLiteral("getWiFiMode"), requestText(QStringLiteral("getWiFiMode"), 1));
+    first.insert(QStringLiteral("ID"), 1);
+    first.insert(QStringLiteral("PAGE"), QVariant::fromValue(&pageOne));
+    EL_CMD second = request(QStringLiteral("getFWVersion"), requestText(QStringLiteral("getFWVersion"), 2));
+    second.insert(QStringLiteral("ID"), 2);
+    second.insert(QStringLiteral("PAGE"), QVariant::fromValue(&pageTwo));
+    manager.slotSendCommand(first);
+    manager.slotSendCommand(second);
     QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
 
     const QJsonObject one = QJsonDocument::fromJson(resultAt(replies, 0)).object();
@@ -162,10 +171,14 @@ void TestUvcLink::queuedRequestsGoOutInOrder()
     QVERIFY(firstResult(resultAt(replies, 0)).contains("wifi_mode"));
     QCOMPARE(two.value("id").toInt(), 2);
     QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
-    // A reply carries the method of the last request queued.
+    // Each reply carries the method, id and page of the request it answers.
+    const QStringList methods{QStringLiteral("getWiFiMode"), QStringLiteral("getFWVersion")};
+    const QList<QObject *> pages{&pageOne, &pageTwo};
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(commandTag(recordAt(replies, i)), CMD_JSONRPC());
-        QCOMPARE(recordAt(replies, i).value("METHOD").toString(), QStringLiteral("getFWVersion"));
+        QCOMPARE(recordAt(replies, i).value("METHOD").toString(), methods.at(i));
+        QCOMPARE(recordAt(replies, i).value("ID").toInt(), i + 1);
+        QCOMPARE(recordAt(replies, i).value("PAGE").value<QObject *>(), pages.at(i));
     }
 }
 
