@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QPushButton>
 
 #include <climits>
@@ -140,7 +139,6 @@ int ClBaseWidget::askYesNo(QString text)
 {
     QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, this,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box.setTextFormat(Qt::PlainText);   // may quote a camera text
     box.button(QMessageBox::Yes)->setText(trCommon(TEXT_YES));
     box.button(QMessageBox::No)->setText(trCommon(TEXT_NO));
     return box.exec();
@@ -150,7 +148,6 @@ void ClBaseWidget::showMessage(QString text, QMessageBox::Icon icon)
 {
     QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box.setTextFormat(Qt::PlainText);
     box.setWindowIcon(QIcon(QStringLiteral(":titleIcon/titleIcon")));
     box.exec();
 }
@@ -270,10 +267,6 @@ void ClBaseWidget::resizeEvent(QResizeEvent *event)
 void ClBaseWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Labels show camera texts (serial numbers, SSIDs, names) as they are:
-    // no label of a page reads markup.
-    for (QLabel *label : findChildren<QLabel *>())
-        label->setTextFormat(Qt::PlainText);
     fitContent();
 }
 

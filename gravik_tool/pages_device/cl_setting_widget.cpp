@@ -102,6 +102,7 @@ void ClSettingWidget::buildLayout()
         } else {
             grid->addWidget(caption, row, 1);
             m_values[row] = new QLabel(this);
+            m_values[row]->setTextFormat(Qt::PlainText);  // the camera's texts, never markup
             grid->addWidget(m_values[row], row, 2);
         }
     }
