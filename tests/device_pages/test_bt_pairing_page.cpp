@@ -309,7 +309,8 @@ void TestBtPairingPage::pressStopsTheReload()
 
     CameraRig rig;
     ClBTPairingWidget page(nullptr, ClBTPairingWidget::Timings{50, 500, 1000});
-    QVERIFY(open(rig, page, kTwoPaired));
+    // A slow camera: a new reading has not reached its own wait when the old one is due.
+    QVERIFY(open(rig, page, kTwoPaired, {"--pending-polls", "40"}));
     if (action == "Pairing")
         usableList(page)->setCurrentRow(0);
     else
