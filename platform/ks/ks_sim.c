@@ -164,13 +164,12 @@ long ks_sim_reply_timeout_ms(void)
  * the reply it still owes is counted and dropped when it comes, and the next
  * call goes on over the same connection. A closed or garbled connection is
  * closed for good: the camera was unplugged. */
-static int exchange(SimDevice *dev, uint32_t op, const uint8_t *payload, uint32_t length, KsResult *result,
-                    uint8_t *out, uint32_t capacity, uint32_t *out_length)
+static int exchange_within(SimDevice *dev, uint32_t op, const uint8_t *payload, uint32_t length, KsResult *result,
+                           uint8_t *out, uint32_t capacity, uint32_t *out_length, long timeout_ms)
 {
     uint8_t message[KS_SIM_HEADER_SIZE + KS_NODE_PROPERTY_SIZE + 4 + KS_SIM_MAX_PAYLOAD];
     uint8_t header[KS_SIM_HEADER_SIZE];
     struct timespec deadline;
-    long timeout_ms = ks_sim_reply_timeout_ms();
     int ok = 0;
     int r;
 
@@ -229,6 +228,12 @@ lost:
 done:
     pthread_mutex_unlock(&dev->lock);
     return ok;
+}
+
+static int exchange(SimDevice *dev, uint32_t op, const uint8_t *payload, uint32_t length, KsResult *result,
+                    uint8_t *out, uint32_t capacity, uint32_t *out_length)
+{
+    return exchange_within(dev, op, payload, length, result, out, capacity, out_length, ks_sim_reply_timeout_ms());
 }
 
 /* ---- control ---- */
@@ -427,12 +432,18 @@ KsCaptureFilter *ks_sim_open_filter(const char *socket_path)
 
 int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity)
 {
+    return ks_sim_identity_within(filter, buf, capacity, ks_sim_reply_timeout_ms());
+}
+
+int ks_sim_identity_within(KsCaptureFilter *filter, char *buf, size_t capacity, long timeout_ms)
+{
     uint8_t reply[KS_SIM_MAX_PAYLOAD];
     uint32_t length = 0;
     KsResult result = KS_E_FAIL;
-    if (!filter || !buf || filter->ops != &filter_ops)
+    if (!filter || !buf || filter->ops != &filter_ops || timeout_ms < 1)
         return -1;
-    if (!exchange(((SimFilter *)filter)->dev, KS_SIM_OP_IDENTITY, NULL, 0, &result, reply, sizeof reply, &length)
+    if (!exchange_within(((SimFilter *)filter)->dev, KS_SIM_OP_IDENTITY, NULL, 0, &result, reply, sizeof reply,
+                         &length, timeout_ms)
         || result != KS_OK || (size_t)length + 1 > capacity)
         return -1;
     memcpy(buf, reply, length);

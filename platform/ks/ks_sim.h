@@ -28,6 +28,10 @@ int ks_sim_connect(const char *socket_path);
  * or -1 on failure or when it does not fit with a terminating zero. */
 int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity);
 
+/* The same, waiting at most timeout_ms for the answer (a device search
+ * passes a short bound, so a stalled camera holds it only that long). */
+int ks_sim_identity_within(KsCaptureFilter *filter, char *buf, size_t capacity, long timeout_ms);
+
 #define KS_SIM_REPLY_TIMEOUT_MS 5000
 
 /* How long a call waits for the camera: MORVU_SIM_REPLY_TIMEOUT_MS when it

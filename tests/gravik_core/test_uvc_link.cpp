@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -82,7 +83,8 @@ private slots:
     void otherTagsAreIgnored();
     void handleReplacedDuringExchange();
     void destructionDuringExchange();
-    void initializeAndDeviceWatch();  // last: starts the process-wide device watch
+    void initializeAndDeviceWatch();  // starts the process-wide device watch
+    void stalledCameraComesBack();    // after it: needs the device watch
 };
 
 void TestUvcLink::initTestCase()
@@ -403,6 +405,41 @@ void TestUvcLink::initializeAndDeviceWatch()
     QCOMPARE(commandTag(recordAt(events, 2)), CMD_DEVICE_CONNECTED());
     QTest::qWait(300);
     QCOMPARE(events.size(), 3);
+}
+
+// A camera that stalls while another device comes and goes: the search
+// waits on it only briefly, leaves it out (the camera is detached), and
+// attaches it again once it answers, without any other device change.
+void TestUvcLink::stalledCameraComesBack()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0"}));
+    ClUvcManager manager;
+    QVERIFY(manager.initialize());
+    QSignalSpy events(&manager, &ClUvcManager::sigRecvCommand);
+    const pid_t pid = pid_t(camera.process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+    {
+        CamsimProcess other;
+        QVERIFY(other.start({"--pending-polls", "0"}, QStringLiteral("cam2")));
+        QElapsedTimer search;
+        search.start();
+        QVERIFY(manager.controller().searchCamera());   // the other camera, past the stalled one
+        QVERIFY2(search.elapsed() < 1500, qPrintable(QString::number(search.elapsed())));
+        QVERIFY(other.stop());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 10000);
+    QCOMPARE(commandTag(recordAt(events, 0)), CMD_DEVICE_DISCONNECTED());
+
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 5000);
+    QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_CONNECTED());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QVERIFY(firstResult(resultAt(replies, 0)).contains("serial"));
 }
 
 QTEST_GUILESS_MAIN(TestUvcLink)
