@@ -342,6 +342,10 @@ bool DeviceWatcher::Private::holdCable(const QString &socket)
         return true;
     Cable cable;
     cable.fd = ks_sim_connect(QFile::encodeName(socket).constData());
+    // A stalled camera that takes no connection now is still plugged in;
+    // its cable is taken at a later look.
+    if (cable.fd == KS_SIM_CAMERA_BUSY)
+        return true;
     if (cable.fd < 0)
         return false;
     cable.notifier = new QSocketNotifier(cable.fd, QSocketNotifier::Read, q);

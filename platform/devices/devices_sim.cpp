@@ -20,6 +20,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
+
 namespace platform {
 
 namespace {
@@ -56,7 +58,8 @@ QJsonObject identityAt(const QString &socket, long timeoutMs)
 {
     KsCaptureFilter *filter = ks_sim_open_filter(QFile::encodeName(socket).constData());
     if (!filter) {
-        markUnanswered(socket, false);   // no camera behind the socket any more
+        // Busy: there, but stalled; otherwise no camera behind the socket any more.
+        markUnanswered(socket, errno == EAGAIN);
         return {};
     }
     char buf[KS_SIM_MAX_PAYLOAD + 1];

@@ -5,6 +5,7 @@
 #include "platform/ks/sim_wire.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <pthread.h>
@@ -396,13 +397,22 @@ int ks_sim_connect(const char *socket_path)
     if (!socket_path || !*socket_path || strlen(socket_path) >= sizeof addr.sun_path)
         return -1;
 
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    /* Connecting never waits: a stalled camera whose queue of connections is
+     * full would hold the caller for as long as it stalls. */
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     strcpy(addr.sun_path, socket_path);
     if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) {
+        const int busy = errno == EAGAIN;
+        close(fd);
+        errno = busy ? EAGAIN : ECONNREFUSED;
+        return busy ? KS_SIM_CAMERA_BUSY : -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return -1;
     }
@@ -413,7 +423,7 @@ KsCaptureFilter *ks_sim_open_filter(const char *socket_path)
 {
     int fd = ks_sim_connect(socket_path);
     if (fd < 0)
-        return NULL;
+        return NULL;   /* errno: EAGAIN when the camera is there but takes no connection now */
 
     SimDevice *dev = calloc(1, sizeof *dev);
     if (!dev) {

@@ -424,6 +424,7 @@ void TestUvcLink::stalledCameraComesBack()
     {
         CamsimProcess other;
         QVERIFY(other.start({"--pending-polls", "0"}, QStringLiteral("cam2")));
+        QTest::qWait(1000);   // the watch reports the other camera: a search finds it
         QElapsedTimer search;
         search.start();
         QVERIFY(manager.controller().searchCamera());   // the other camera, past the stalled one
