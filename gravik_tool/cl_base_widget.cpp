@@ -82,6 +82,34 @@ void ClBaseWidget::slotRecvCommand(EL_CMD cmd)
     Q_UNUSED(cmd);
 }
 
+void ClBaseWidget::slotTakeCommand(EL_CMD cmd)
+{
+    if (commandTag(cmd) == CMD_JSONRPC() && !acceptsReply(cmd))
+        return;
+    slotRecvCommand(cmd);
+}
+
+bool ClBaseWidget::acceptsReply(const EL_CMD &cmd)
+{
+    if (cmd.value(QStringLiteral("PAGE")).value<QObject *>() != this)
+        return false;
+    bool ok = false;
+    const int id = cmd.value(QStringLiteral("ID")).toInt(&ok);
+    return ok && m_awaitedIds.remove(id);
+}
+
+void ClBaseWidget::beginVisit()
+{
+    ++m_visit;
+    m_awaitedIds.clear();
+}
+
+void ClBaseWidget::cancelScheduledRequest()
+{
+    m_cycleTimer.stop();
+    m_pendingSender = nullptr;
+}
+
 void ClBaseWidget::slotBtnBack()
 {
     emit sigBackWidget(m_appInfo);
@@ -126,8 +154,8 @@ void ClBaseWidget::showMessage(QString text, QMessageBox::Icon icon)
 
 void ClBaseWidget::stopPendingRequests()
 {
-    m_cycleTimer.stop();
-    m_pendingSender = nullptr;
+    cancelScheduledRequest();
+    beginVisit();
     // A page left in the middle of a request is idle when it is shown again.
     setIndicatorHidden(true);
     setControlsEnabled(true);
@@ -176,18 +204,26 @@ void ClBaseWidget::startRequestCycle(int noAnswerStart, std::function<void()> fi
 
 void ClBaseWidget::sendRequest(const QString &method)
 {
+    sendRequestText(method, makeRequest(method));
+}
+
+void ClBaseWidget::sendRequestText(const QString &method, const QByteArray &text)
+{
     EL_CMD cmd;
     cmd.insert(QStringLiteral("CMD"), QVariant::fromValue(CMD_JSONRPC()));
-    cmd.insert(QStringLiteral("JSON"), makeRequest(method));
+    cmd.insert(QStringLiteral("JSON"), text);
     cmd.insert(QStringLiteral("METHOD"), method);
+    cmd.insert(QStringLiteral("ID"), m_requestCounter);
+    cmd.insert(QStringLiteral("PAGE"), QVariant::fromValue(static_cast<QObject *>(this)));
+    m_awaitedIds.insert(m_requestCounter);
     emit sigSendReqCmd(cmd);
 }
 
 void ClBaseWidget::scheduleRequest(int delayMs, std::function<void()> sender)
 {
     m_pendingSender = std::move(sender);
-    // Short single shots are precise, long ones coarse, as QTimer::singleShot chooses.
-    m_cycleTimer.setTimerType(delayMs >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    // Every wait of the cycle is a fixed length the camera relies on: never early.
+    m_cycleTimer.setTimerType(Qt::PreciseTimer);
     m_cycleTimer.start(delayMs);
 }
 

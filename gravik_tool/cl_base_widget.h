@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMessageBox>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,6 +43,10 @@ public:
 
 public slots:
     virtual void slotRecvCommand(EL_CMD cmd);
+    // Where the main window (and the wizard) deliver records: device events
+    // pass on to slotRecvCommand; a reply passes only when it answers a
+    // request this page sent since it was last shown and still waits for.
+    void slotTakeCommand(EL_CMD cmd);
     virtual void slotBtnBack();
     virtual void slotBtnNext();
 
@@ -54,9 +59,13 @@ public:
     void showMessage(QString text, QMessageBox::Icon icon);
 
     // Stops the timers of a running request cycle, so nothing more is sent
-    // from this page (for when the page is left), and returns the page to its
-    // idle state: spinner stopped, controls as the page's state allows.
-    void stopPendingRequests();
+    // from this page (for when the page is left), forgets the requests in
+    // flight, and returns the page to its idle state: spinner stopped,
+    // controls as the page's state allows.
+    virtual void stopPendingRequests();
+    // The page is being shown: replies to requests it sent before are no
+    // longer its own. Called by whoever shows the page, before setAppInfo.
+    void beginVisit();
     // The id of the last request built.
     int requestCounter() const { return m_requestCounter; }
 
@@ -88,8 +97,20 @@ protected:
     // Request cycle. Start: spinner shown, controls disabled, no-answer
     // counter set, and firstSender run after 100 ms.
     void startRequestCycle(int noAnswerStart, std::function<void()> firstSender);
-    // Emits sigSendReqCmd with {"CMD": CMD_JSONRPC, "JSON": makeRequest(method), "METHOD": method}.
+    // Emits sigSendReqCmd with {"CMD": CMD_JSONRPC, "JSON": makeRequest(method),
+    // "METHOD": method, "ID": the request's id, "PAGE": this page}; the link
+    // gives the reply the same "METHOD", "ID" and "PAGE".
     void sendRequest(const QString &method);
+    // The same for a request text already built with makeRequest.
+    void sendRequestText(const QString &method, const QByteArray &text);
+    // Whether a reply record is one this page waits for; consumes it.
+    virtual bool acceptsReply(const EL_CMD &cmd);
+    // Stops the page's pending sender, without touching the page's state.
+    void cancelScheduledRequest();
+    // The page's visit: changes when the page is shown or left. A page that
+    // sends after a modal box checks that its visit is still the one it had
+    // before the box.
+    int visit() const { return m_visit; }
     // Runs a sender after a delay on the page's cycle timer (stopped by stopPendingRequests).
     void scheduleRequest(int delayMs, std::function<void()> sender);
     // An empty answer: counts it down; restarts the chain from its first
@@ -131,4 +152,6 @@ private:
     std::function<void()> m_pendingSender;
     std::function<void()> m_firstSender;
     int m_noAnswerLeft = 0;
+    QSet<int> m_awaitedIds;   // ids of this visit's requests not answered yet
+    int m_visit = 0;
 };

@@ -71,7 +71,7 @@ ClMainWidget::ClMainWidget(QWidget *parent, const Timings &timings)
     connect(m_pNetwork, &ClBaseWidget::sigSendReqCmd, this, &ClMainWidget::slotSendCommand);
 
     connect(this, &ClMainWidget::sigUsbCommunication, m_pMenu, &ClMenuWidget::slotUsbCommunication);
-    connect(this, &ClMainBaseWidget::sigRecvCommand, m_pMenu, &ClBaseWidget::slotRecvCommand);
+    connect(this, &ClMainBaseWidget::sigRecvCommand, m_pMenu, &ClBaseWidget::slotTakeCommand);
 }
 
 void ClMainWidget::connectPageBackNext(ClBaseWidget *pPage)
@@ -121,12 +121,27 @@ void ClMainWidget::slotRecvCommand(EL_CMD cmd)
     emit sigRecvCommand(cmd);
 }
 
+void ClMainWidget::leaveChosenPage()
+{
+    // A page chosen by a switch that has not shown it yet is left as well:
+    // only the page that will be shown gets replies.
+    ClBaseWidget *pChosen = page(m_lChosenIndex);
+    if (!pChosen || pChosen == currentPage() || pChosen == m_pMenu)
+        return;
+    pChosen->stopPendingRequests();
+    disconnect(this, &ClMainBaseWidget::sigRecvCommand, pChosen, &ClBaseWidget::slotTakeCommand);
+    disconnect(pChosen, &ClBaseWidget::sigBackWidget, this, &ClMainWidget::slotMenuWidget);
+    disconnect(pChosen, &ClBaseWidget::sigNextWidget, this, &ClMainWidget::slotMenuWidget);
+}
+
 void ClMainWidget::slotMenuSetting()
 {
-    disconnect(this, &ClMainBaseWidget::sigRecvCommand, currentPage(), &ClBaseWidget::slotRecvCommand);
+    leaveChosenPage();
+    disconnect(this, &ClMainBaseWidget::sigRecvCommand, currentPage(), &ClBaseWidget::slotTakeCommand);
     m_lChosenIndex = PageSetting;
-    connect(this, &ClMainBaseWidget::sigRecvCommand, m_pSetting, &ClBaseWidget::slotRecvCommand);
+    connect(this, &ClMainBaseWidget::sigRecvCommand, m_pSetting, &ClBaseWidget::slotTakeCommand);
     resetAppInfo(m_stAppInfo);
+    m_pSetting->beginVisit();
     m_pSetting->setAppInfo(m_stAppInfo);
     QTimer::singleShot(m_timings.pageSwitchMs, this, &ClMainWidget::slotChengeWidget);
 }
@@ -134,11 +149,13 @@ void ClMainWidget::slotMenuSetting()
 void ClMainWidget::openPage(const stAppInfo &appInfo, int index)
 {
     m_stAppInfo = appInfo;
-    disconnect(this, &ClMainBaseWidget::sigRecvCommand, currentPage(), &ClBaseWidget::slotRecvCommand);
+    leaveChosenPage();
+    disconnect(this, &ClMainBaseWidget::sigRecvCommand, currentPage(), &ClBaseWidget::slotTakeCommand);
     m_lChosenIndex = index;
     ClBaseWidget *pTarget = page(index);
-    connect(this, &ClMainBaseWidget::sigRecvCommand, pTarget, &ClBaseWidget::slotRecvCommand);
+    connect(this, &ClMainBaseWidget::sigRecvCommand, pTarget, &ClBaseWidget::slotTakeCommand);
     connectPageBackNext(pTarget);
+    pTarget->beginVisit();
     pTarget->setAppInfo(m_stAppInfo);
     QTimer::singleShot(m_timings.pageSwitchMs, this, &ClMainWidget::slotChengeWidget);
 }
@@ -179,17 +196,12 @@ void ClMainWidget::slotMenuWidget(stAppInfo appInfo)
     ClBaseWidget *pCurrent = currentPage();
     if (pCurrent)
         pCurrent->stopPendingRequests();  // nothing more of the page left reaches the camera
-    // A page chosen by a switch that has not shown it yet is left as well.
-    ClBaseWidget *pChosen = page(m_lChosenIndex);
-    if (pChosen && pChosen != pCurrent && pChosen != m_pMenu) {
-        pChosen->stopPendingRequests();
-        disconnect(this, &ClMainBaseWidget::sigRecvCommand, pChosen, &ClBaseWidget::slotRecvCommand);
-    }
-    disconnect(this, &ClMainBaseWidget::sigRecvCommand, pCurrent, &ClBaseWidget::slotRecvCommand);
+    leaveChosenPage();
+    disconnect(this, &ClMainBaseWidget::sigRecvCommand, pCurrent, &ClBaseWidget::slotTakeCommand);
     disconnect(pCurrent, &ClBaseWidget::sigBackWidget, this, &ClMainWidget::slotMenuWidget);
     disconnect(pCurrent, &ClBaseWidget::sigNextWidget, this, &ClMainWidget::slotMenuWidget);
     m_lChosenIndex = PageMenu;
-    connect(this, &ClMainBaseWidget::sigRecvCommand, m_pMenu, &ClBaseWidget::slotRecvCommand);
+    connect(this, &ClMainBaseWidget::sigRecvCommand, m_pMenu, &ClBaseWidget::slotTakeCommand);
     QTimer::singleShot(m_timings.menuSwitchMs, this, &ClMainWidget::slotChengeWidget);
     // With the camera attached the menu opens the overview again at once.
     emit sigUsbCommunication(isUsbConnected());

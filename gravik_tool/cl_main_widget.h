@@ -71,6 +71,7 @@ private:
     void connectPageBackNext(ClBaseWidget *pPage);
     ClBaseWidget *currentPage() const;
     void openPage(const stAppInfo &appInfo, int index);
+    void leaveChosenPage();
 
     QStackedLayout *m_pLayout;
     stAppInfo m_stAppInfo;

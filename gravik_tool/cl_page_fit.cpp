@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QBoxLayout>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
@@ -21,6 +22,8 @@ namespace {
 const char kBaseSpacing[] = "pagefitBaseSpacing";
 const char kBaseSheet[] = "pagefitBaseSheet";
 const char kBasePx[] = "pagefitBasePx";
+const char kFullText[] = "pagefitFullText";     // a camera value shortened to fit
+const char kShownText[] = "pagefitShownText";   // what was shown in its place
 
 int verticalSpacingOf(QLayout *layout)
 {
@@ -112,6 +115,22 @@ void restore(QWidget *page, const QList<QLayout *> &layouts)
     }
 }
 
+// Gives shortened camera values their whole text back, unless the page has
+// shown another text in the label meanwhile.
+void restoreValues(QWidget *page)
+{
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        const QVariant shown = label->property(kShownText);
+        if (!shown.isValid())
+            continue;
+        if (label->text() == shown.toString())
+            label->setText(label->property(kFullText).toString());
+        label->setToolTip(QString());
+        label->setProperty(kShownText, QVariant());
+        label->setProperty(kFullText, QVariant());
+    }
+}
+
 // Drops what the layout and the layouts inside it keep of their sizes, inner ones first.
 void invalidateTree(QLayout *layout)
 {
@@ -122,13 +141,56 @@ void invalidateTree(QLayout *layout)
     layout->invalidate();
 }
 
-// Whether the layout can give every item at least its minimum in the page.
-bool fits(QWidget *page)
+// How far the layout's minimum reaches past the page, each way (0: it fits).
+QSize overflow(QWidget *page)
 {
     QLayout *layout = page->layout();
     invalidateTree(layout);
     const QSize need = layout->minimumSize();
-    return need.width() <= page->width() && need.height() <= page->height();
+    return QSize(std::max(0, need.width() - page->width()), std::max(0, need.height() - page->height()));
+}
+
+bool fits(QWidget *page)
+{
+    return overflow(page).isNull();
+}
+
+// Camera values are the labels that show their text as plain text.
+bool isCameraValue(QWidget *widget)
+{
+    auto *label = qobject_cast<QLabel *>(widget);
+    return label && label->textFormat() == Qt::PlainText && !label->wordWrap() && !label->text().isEmpty();
+}
+
+// Too wide: the camera values that make it so give way, widest first, each
+// on its own row: its font down to kMinFontPx, then its text shortened with
+// an ellipsis, the whole text in its tooltip.
+void giveWidth(QWidget *page, const QList<QWidget *> &texts)
+{
+    QList<QLabel *> values;
+    for (QWidget *widget : texts)
+        if (isCameraValue(widget))
+            values.append(static_cast<QLabel *>(widget));
+    std::sort(values.begin(), values.end(),
+              [](QLabel *a, QLabel *b) { return a->sizeHint().width() > b->sizeHint().width(); });
+    for (QLabel *label : qAsConst(values)) {
+        if (overflow(page).width() == 0)
+            return;
+        rememberFont(label);
+        for (int px = label->property(kBasePx).toInt() - 1; px >= kMinFontPx && overflow(page).width() > 0; --px)
+            setFontPx(label, px);
+        const int excess = overflow(page).width();
+        if (excess == 0)
+            return;
+        label->ensurePolished();
+        const QString full = label->text();
+        const int room = std::max(0, label->minimumSizeHint().width() - excess - 2);
+        const QString shown = QFontMetrics(label->font()).elidedText(full, Qt::ElideRight, room);
+        label->setProperty(kFullText, full);
+        label->setProperty(kShownText, shown);
+        label->setText(shown);
+        label->setToolTip(full);
+    }
 }
 
 // A fixed-size control whose text does not fit it: the largest font that holds it.
@@ -156,6 +218,7 @@ void fitPage(QWidget *page)
         return;
     const QList<QLayout *> layouts = verticalLayouts(page);
     restore(page, layouts);
+    restoreValues(page);
 
     QList<QWidget *> texts;
     for (QWidget *widget : page->findChildren<QWidget *>()) {
@@ -173,16 +236,19 @@ void fitPage(QWidget *page)
     if (fits(page))
         return;
 
+    // Too tall: the rows close up first. Too wide: nothing vertical changes.
     int widest = 0;
     for (QLayout *layout : layouts)
         widest = std::max(widest, layout->property(kBaseSpacing).toInt());
-    for (int spacing = widest - 1; spacing >= kMinSpacing; --spacing) {
+    for (int spacing = widest - 1; spacing >= kMinSpacing && overflow(page).height() > 0; --spacing) {
         for (QLayout *layout : layouts) {
             setVerticalSpacing(layout, std::min(spacing, layout->property(kBaseSpacing).toInt()));
         }
-        if (fits(page))
-            return;
     }
+    if (overflow(page).width() > 0)
+        giveWidth(page, texts);
+    if (fits(page))
+        return;
 
     for (QWidget *widget : qAsConst(texts))
         rememberFont(widget);

@@ -45,7 +45,17 @@ void ClUvcManager::slotRecvCommand(QByteArray recvData)
 {
     EL_CMD cmd = makeTagCommand(CMD_JSONRPC());
     cmd.insert(QStringLiteral("RESULT"), recvData);
-    cmd.insert(QStringLiteral("METHOD"), m_lastMethod);
+    if (m_pending.isEmpty()) {
+        cmd.insert(QStringLiteral("METHOD"), m_lastMethod);
+    } else {
+        // The reply names the request it answers, not the last one queued.
+        const Pending answered = m_pending.takeFirst();
+        cmd.insert(QStringLiteral("METHOD"), answered.method);
+        if (answered.id.isValid())
+            cmd.insert(QStringLiteral("ID"), answered.id);
+        if (answered.page.isValid())
+            cmd.insert(QStringLiteral("PAGE"), answered.page);
+    }
     emit sigRecvCommand(cmd);
 }
 
@@ -54,5 +64,7 @@ void ClUvcManager::slotSendCommand(EL_CMD clCommand)
     if (commandTag(clCommand) != CMD_JSONRPC())
         return;
     m_lastMethod = clCommand.value(QStringLiteral("METHOD")).toString();
+    m_pending.append(
+        Pending{m_lastMethod, clCommand.value(QStringLiteral("ID")), clCommand.value(QStringLiteral("PAGE"))});
     m_controller.enqueueRequest(clCommand.value(QStringLiteral("JSON")).toByteArray());
 }

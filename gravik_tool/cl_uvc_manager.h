@@ -6,6 +6,7 @@
 #include "gravik_tool/cl_uvc_controller.h"
 #include "gravik_tool/el_cmd.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -34,7 +35,17 @@ public slots:
 private:
     void connectController();
 
+    // What a reply record repeats of the request it answers.
+    struct Pending {
+        QString method;   // "METHOD"
+        QVariant id;      // "ID", when the sender gave one
+        QVariant page;    // "PAGE", when the sender gave one
+    };
+
     ClUvcController m_controller;
     QString m_lastMethod;     // "METHOD" of the last request queued
+    // The queued requests, oldest first. The worker answers each request
+    // exactly once and in order, so the head is the one the next reply answers.
+    QList<Pending> m_pending;
     bool m_attached = false;  // attach latch
 };

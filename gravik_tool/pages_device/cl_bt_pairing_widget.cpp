@@ -131,6 +131,7 @@ bool ClBTPairingWidget::setAppInfo(stAppInfo appInfo)
 
 void ClBTPairingWidget::slotBtnReload()
 {
+    cancelScheduledRequest();
     setAppInfo(m_appInfo);
 }
 
@@ -192,6 +193,9 @@ void ClBTPairingWidget::slotGetParingState()
 
 void ClBTPairingWidget::slotBtnPreBack()
 {
+    // Every press first stops what the page had scheduled (a reload after a
+    // pairing or a deletion): one request in flight at a time.
+    cancelScheduledRequest();
     m_bGoingBack = true;
     // One request in flight: nothing else can be pressed until the scan has stopped.
     setControlsEnabled(false);
@@ -200,6 +204,7 @@ void ClBTPairingWidget::slotBtnPreBack()
 
 void ClBTPairingWidget::slotBtnPreNext()
 {
+    cancelScheduledRequest();
     m_bGoingBack = false;
     setControlsEnabled(false);
     slotStopScan();
@@ -210,8 +215,11 @@ void ClBTPairingWidget::slotBtnPairing()
     QListWidgetItem *pItem = m_pUsableList->currentItem();
     if (m_pUsableList->selectedItems().isEmpty() || !pItem)
         return;
+    cancelScheduledRequest();
     m_strPairingAddress = pItem->data(Qt::UserRole).toString();
-    if (askYesNo(questionText(TEXT_BT_ASK_PAIRING, pItem->text())) != QMessageBox::Yes)
+    // Only the page still shown with its camera sends after the question.
+    const int shownVisit = visit();
+    if (askYesNo(questionText(TEXT_BT_ASK_PAIRING, pItem->text())) != QMessageBox::Yes || visit() != shownVisit)
         return;
     setIndicatorHidden(false);
     setControlsEnabled(false);
@@ -223,8 +231,10 @@ void ClBTPairingWidget::slotBtnDelete()
     QListWidgetItem *pItem = m_pPairedList->currentItem();
     if (m_pPairedList->selectedItems().isEmpty() || !pItem)
         return;
+    cancelScheduledRequest();
     m_strDeleteAddress = pItem->data(Qt::UserRole).toString();
-    if (askYesNo(questionText(TEXT_BT_ASK_DELETE, pItem->text())) != QMessageBox::Yes)
+    const int shownVisit = visit();
+    if (askYesNo(questionText(TEXT_BT_ASK_DELETE, pItem->text())) != QMessageBox::Yes || visit() != shownVisit)
         return;
     setControlsEnabled(false);
     setIndicatorHidden(false);

@@ -344,14 +344,24 @@ bool ClOtherSettingWidget::setAppInfo(stAppInfo appInfo)
 
 void ClOtherSettingWidget::setControlsEnabled(bool on)
 {
-    // Execute stays off while a write chain or a reset runs.
-    for (QWidget *pControl :
-         std::initializer_list<QWidget *>{m_pDecision, m_pBack, m_pMultiFunction, m_pFactoryReset})
-        pControl->setEnabled(on);
+    // Execute stays off while a write chain or a reset runs. After a reset
+    // the camera restarts with its defaults: what this page shows was read
+    // before, so nothing of it is written again until the page is left.
+    m_pBack->setEnabled(on);
+    for (QWidget *pControl : std::initializer_list<QWidget *>{m_pDecision, m_pMultiFunction, m_pFactoryReset})
+        pControl->setEnabled(on && !m_bResetAnswered);
+}
+
+void ClOtherSettingWidget::stopPendingRequests()
+{
+    m_bResetAnswered = false;
+    ClBaseWidget::stopPendingRequests();
 }
 
 void ClOtherSettingWidget::slotBtnNext()
 {
+    if (m_bResetAnswered)
+        return;
     startRequestCycle(kNoAnswerStart, [this] { slotSetOther(); });
 }
 
@@ -384,9 +394,14 @@ void ClOtherSettingWidget::sendFitting(const char *method)
 
 void ClOtherSettingWidget::slotBtnFactoryReset()
 {
-    if (askYesNo(trCommon(TEXT_RESET_QUESTION)) != QMessageBox::Yes)
+    // The boxes are modal, but the camera can go and come back meanwhile:
+    // only the page still shown with its camera sends the reset.
+    const int shownVisit = visit();
+    if (askYesNo(trCommon(TEXT_RESET_QUESTION)) != QMessageBox::Yes || visit() != shownVisit)
         return;
     showMessage(trCommon(TEXT_RESET_NOTICE), QMessageBox::NoIcon);
+    if (visit() != shownVisit)
+        return;
     setControlsEnabled(false);
     setIndicatorHidden(false);
     sendRequest(QString::fromLatin1(devicepage::METHOD_FACTORY_RESET));
@@ -481,6 +496,7 @@ void ClOtherSettingWidget::slotRecvCommand(EL_CMD cmd)
 void ClOtherSettingWidget::onAnswer(const QString &method)
 {
     if (method == QLatin1String(devicepage::METHOD_FACTORY_RESET)) {
+        m_bResetAnswered = true;
         setIndicatorHidden(true);
         setControlsEnabled(true);
     } else if (method == QLatin1String(devicepage::METHOD_SET_FLIP)) {

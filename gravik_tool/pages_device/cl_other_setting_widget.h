@@ -38,6 +38,9 @@ public slots:
     void slotSetOther();
     void slotBtnFactoryReset();
 
+    // Leaving the page also ends the after-reset state.
+    void stopPendingRequests() override;
+
 protected:
     void setControlsEnabled(bool on) override;
 
@@ -86,6 +89,7 @@ private:
     QPushButton *m_pFactoryReset;
     QPushButton *m_pBack;
     QPushButton *m_pDecision;
+    bool m_bResetAnswered = false;   // the camera answered a factory reset in this visit
 
     Row m_serialRow;
     Row m_multiFunctionRow;

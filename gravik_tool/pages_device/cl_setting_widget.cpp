@@ -102,6 +102,7 @@ void ClSettingWidget::buildLayout()
         } else {
             grid->addWidget(caption, row, 1);
             m_values[row] = new QLabel(this);
+            m_values[row]->setTextFormat(Qt::PlainText);  // the camera's texts, never markup
             grid->addWidget(m_values[row], row, 2);
         }
     }
@@ -233,44 +234,55 @@ void ClSettingWidget::updateRows()
     fitContent();
 }
 
-void ClSettingWidget::leaveBy(int which)
+bool ClSettingWidget::leaveBy(int which)
 {
-    setIndicatorHidden(false);
-    m_buttons[which]->setEnabled(false);
+    // A button is taken once: a second press, on this button or another,
+    // before the other page is shown opens nothing.
+    Q_UNUSED(which);
+    if (!m_bButtonsEnabled)
+        return false;
+    setButtonsEnabled(false);
+    return true;
 }
 
 void ClSettingWidget::slotBtnNetwork()
 {
-    leaveBy(ButtonNetwork);
+    if (!leaveBy(ButtonNetwork))
+        return;
     emit sigBtnNetwork(m_appInfo);
 }
 
 void ClSettingWidget::slotBtnWiFiMode()
 {
-    leaveBy(ButtonWiFiMode);
+    if (!leaveBy(ButtonWiFiMode))
+        return;
     emit sigBtnWiFiMode(m_appInfo);
 }
 
 void ClSettingWidget::slotBtnSDCard()
 {
-    leaveBy(ButtonSDCard);
+    if (!leaveBy(ButtonSDCard))
+        return;
     emit sigBtnSDCard(m_appInfo);
 }
 
 void ClSettingWidget::slotBtnWiFiStream()
 {
-    leaveBy(ButtonWiFiStream);
+    if (!leaveBy(ButtonWiFiStream))
+        return;
     emit sigBtnWiFiStream(m_appInfo);
 }
 
 void ClSettingWidget::slotBtnOther()
 {
-    leaveBy(ButtonOther);
+    if (!leaveBy(ButtonOther))
+        return;
     emit sigBtnOther(m_appInfo);
 }
 
 void ClSettingWidget::slotBtnBTPairing()
 {
-    leaveBy(ButtonBTPairing);
+    if (!leaveBy(ButtonBTPairing))
+        return;
     emit sigBtnBTPairing(m_appInfo);
 }

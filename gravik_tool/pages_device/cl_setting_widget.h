@@ -116,8 +116,9 @@ private:
     QPushButton *addButton(int which, const QString &text);
     void setValue(int row, const QString &text);
     void setRowShown(int row, bool shown);
-    // Shows the spinner, disables the pressed button; the signal follows.
-    void leaveBy(int which);
+    // Shows the spinner and disables every button; the signal follows.
+    // False when the page is busy or already leaving: nothing to follow.
+    bool leaveBy(int which);
 
     // Read chain (cl_setting_widget_chain.cpp).
     void handleAnswer(const QString &method, const QJsonObject &result);
@@ -134,11 +135,11 @@ private:
     void afterMacAddress();
     void afterWifiQuality();
     void finishChain();
-    // The chain ends on a failure: the message first, then the page is idle.
+    // The chain ends before its finish (an error reply to a step it cannot do
+    // without, a time-out, no answer): the message, then the page keeps only
+    // what this read gave and offers Reload only, so no page opens on a
+    // record that was not read from this camera.
     void stopChain(const QString &message);
-    // The chain ends on an error reply to a step it cannot do without: the
-    // message, then the page keeps only what this read gave and offers Reload.
-    void stopChainOnError(const QString &message);
     void handleNoReply();
 
     QVector<QLabel *> m_captions;   // per row; headings are here too

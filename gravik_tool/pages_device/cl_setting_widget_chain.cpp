@@ -121,7 +121,7 @@ void ClSettingWidget::slotRecvCommand(EL_CMD cmd)
             return;
         // The camera refused a step the page cannot do without: say so and
         // let the user reload rather than leave the page busy for good.
-        stopChainOnError(errorText(reply.errorCode));
+        stopChain(errorText(reply.errorCode));
         return;
     case ReplyKind::NoAnswer:
         handleNoReply();
@@ -456,12 +456,6 @@ void ClSettingWidget::finishChain()
 }
 
 void ClSettingWidget::stopChain(const QString &message)
-{
-    showMessage(message, QMessageBox::NoIcon);
-    setButtonsEnabled(true);
-}
-
-void ClSettingWidget::stopChainOnError(const QString &message)
 {
     showMessage(message, QMessageBox::NoIcon);
     setButtonsEnabled(true);

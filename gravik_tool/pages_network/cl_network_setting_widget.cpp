@@ -52,6 +52,8 @@ ClNetworkSettingWidget::ClNetworkSettingWidget(QWidget *parent, const Timings &t
     , m_pBack(new QPushButton(trCommon(NET_TEXT_BACK_BUTTON), this))
     , m_pNext(new QPushButton(trCommon(NET_TEXT_NEXT_BUTTON), this))
 {
+    m_pSerialValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
+    m_pSsidValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
     auto *pGroup = new QButtonGroup(this);
     pGroup->addButton(m_pDhcp);
     pGroup->addButton(m_pStatic);
@@ -214,7 +216,7 @@ void ClNetworkSettingWidget::slotSetNetwork()
         failRequestCycle(errorText(-32602));
         return;
     }
-    emit sigSendReqCmd(jsonRpcCommand(method, text));
+    sendRequestText(method, text);
 }
 
 void ClNetworkSettingWidget::slotGetNetwork()

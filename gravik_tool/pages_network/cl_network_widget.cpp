@@ -82,6 +82,13 @@ bool ClNetworkWidget::setAppInfo(stAppInfo appInfo)
     return true;
 }
 
+bool ClNetworkWidget::acceptsReply(const EL_CMD &cmd)
+{
+    // The sub-pages send; the one shown decides what is its own.
+    Q_UNUSED(cmd);
+    return true;
+}
+
 void ClNetworkWidget::slotRecvCommand(EL_CMD cmd)
 {
     emit sigRecvCommand(cmd);
@@ -140,7 +147,8 @@ void ClNetworkWidget::showSubPage(int index)
     ClBaseWidget *pPage = m_subPages.at(index);
     m_pStack->setCurrentIndex(index);
     m_pRelayTarget = pPage;
-    connect(this, &ClNetworkWidget::sigRecvCommand, pPage, &ClBaseWidget::slotRecvCommand);
+    connect(this, &ClNetworkWidget::sigRecvCommand, pPage, &ClBaseWidget::slotTakeCommand);
+    pPage->beginVisit();
     pPage->setAppInfo(m_appInfo);
 }
 
@@ -148,7 +156,7 @@ void ClNetworkWidget::dropRelay()
 {
     if (!m_pRelayTarget)
         return;
-    disconnect(this, &ClNetworkWidget::sigRecvCommand, m_pRelayTarget, &ClBaseWidget::slotRecvCommand);
+    disconnect(this, &ClNetworkWidget::sigRecvCommand, m_pRelayTarget, &ClBaseWidget::slotTakeCommand);
     // A sub-page left (the scan after Manual Input, for one) sends nothing
     // more from its timers and is idle when it is shown again.
     m_pRelayTarget->stopPendingRequests();

@@ -47,6 +47,7 @@ public slots:
     void slotBackBtnClicked(stAppInfo stAppInf);
 
 protected:
+    bool acceptsReply(const EL_CMD &cmd) override;
     // Leaving the wizard (stopPendingRequests) stops the sub-pages as well.
     void setControlsEnabled(bool on) override;
 

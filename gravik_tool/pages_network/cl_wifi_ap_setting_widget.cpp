@@ -59,6 +59,7 @@ ClWiFiApSettingWidget::ClWiFiApSettingWidget(QWidget *parent, const Timings &tim
     , m_pBack(new QPushButton(trCommon(NET_TEXT_BACK_BUTTON), this))
     , m_pNext(new QPushButton(trCommon(NET_TEXT_NEXT_BUTTON), this))
 {
+    m_pSerialValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
     m_pSsid->setValidator(new QRegExpValidator(QRegExp(SSID_REGEXP), this));
     m_pSsid->setMaxLength(kSsidMaxLength);
     m_pKey->setValidator(new QRegExpValidator(QRegExp(KEY_REGEXP), this));
@@ -268,7 +269,7 @@ void ClWiFiApSettingWidget::sendWrite(const QString &method)
         failRequestCycle(errorText(-32602));
         return;
     }
-    emit sigSendReqCmd(jsonRpcCommand(method, text));
+    sendRequestText(method, text);
 }
 
 void ClWiFiApSettingWidget::slotSetSetting()

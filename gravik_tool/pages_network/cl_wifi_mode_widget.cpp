@@ -47,6 +47,7 @@ ClWifiModeWidget::ClWifiModeWidget(QWidget *parent, const Timings &timings)
     , m_pBack(new QPushButton(trCommon(TEXT_BACK), this))
     , m_pDecision(new QPushButton(trCommon(TEXT_DECISION), this))
 {
+    m_pSerialValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
     buildLayout();
 
     m_pModeGroup->setExclusive(true);

@@ -37,6 +37,7 @@ ClWifiSelectWidget::ClWifiSelectWidget(QWidget *parent, const Timings &timings)
     , m_pManual(new QPushButton(tr("Manual Input"), this))
     , m_pNext(new QPushButton(trCommon(NET_TEXT_NEXT_BUTTON), this))
 {
+    m_pSerialValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
     buildLayout();
     m_pNext->setEnabled(false);
 

@@ -33,6 +33,7 @@ ClWifiSettingWidget::ClWifiSettingWidget(QWidget *parent)
     , m_pBack(new QPushButton(trCommon(NET_TEXT_BACK_BUTTON), this))
     , m_pNext(new QPushButton(trCommon(NET_TEXT_NEXT_BUTTON), this))
 {
+    m_pSerialValue->setTextFormat(Qt::PlainText);  // the camera's text, never markup
     m_pSsid->setValidator(new QRegExpValidator(QRegExp(SSID_REGEXP), this));
     m_pSsid->setMaxLength(kSsidMaxLength);
     m_pKey->setValidator(new QRegExpValidator(QRegExp(KEY_REGEXP), this));

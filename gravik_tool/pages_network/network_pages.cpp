@@ -86,13 +86,4 @@ int netmaskToPrefix(const QString &netmask)
     return prefix;
 }
 
-EL_CMD jsonRpcCommand(const QString &method, const QByteArray &text)
-{
-    EL_CMD cmd;
-    cmd.insert(QStringLiteral("CMD"), QVariant::fromValue(CMD_JSONRPC()));
-    cmd.insert(QStringLiteral("JSON"), text);
-    cmd.insert(QStringLiteral("METHOD"), method);
-    return cmd;
-}
-
 } // namespace netpages

@@ -68,7 +68,4 @@ QString ipToHex(const QString &address);
 // other part (254 ... 128), and the walk ends there; a missing part ends it.
 int netmaskToPrefix(const QString &netmask);
 
-// The JSON-RPC command record of a request text.
-EL_CMD jsonRpcCommand(const QString &method, const QByteArray &text);
-
 } // namespace netpages

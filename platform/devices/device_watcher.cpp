@@ -79,6 +79,7 @@ public:
     QSocketNotifier *notifier = nullptr;
     QTimer *pollTimer = nullptr;
     QFileSystemWatcher *folderWatcher = nullptr;
+    QTimer *stalledTimer = nullptr;                // sim: asks stalled cameras again
     // sim: a connection held to each camera listed, so that its end (the
     // camera's process gone, killed or not) is seen at once.
     struct Cable {
@@ -271,6 +272,9 @@ QStringList DeviceWatcher::Private::pollSnapshot() const
 
 // ---- sim ----
 
+constexpr int kStalledRecheckMs = 500;   // between questions to stalled cameras
+constexpr int kStalledProbeMs = 50;      // how long one question waits
+
 void DeviceWatcher::Private::startSim()
 {
     if (options.simFolder.isEmpty())
@@ -279,6 +283,18 @@ void DeviceWatcher::Private::startSim()
     watchSimFolder();
     takeSnapshot = [this] { return simSnapshot(); };
     snapshot = takeSnapshot();
+    // A stalled camera changes nothing in the folder when it answers again:
+    // it is asked now and then, and its answer is a device change.
+    stalledTimer = new QTimer(q);
+    stalledTimer->setInterval(kStalledRecheckMs);
+    QObject::connect(stalledTimer, &QTimer::timeout, q, [this] {
+        bool answered = false;
+        for (const QString &socket : simUnansweredSockets())
+            answered = simCameraAnswers(socket, kStalledProbeMs) || answered;
+        if (answered)
+            emit q->devicesChanged();
+    });
+    stalledTimer->start();
     QObject::connect(folderWatcher, &QFileSystemWatcher::directoryChanged, q, [this] {
         if (folderWatcher->directories().isEmpty())
             watchSimFolder();   // the folder was removed; cameras plugged in later make it again
@@ -326,6 +342,10 @@ bool DeviceWatcher::Private::holdCable(const QString &socket)
         return true;
     Cable cable;
     cable.fd = ks_sim_connect(QFile::encodeName(socket).constData());
+    // A stalled camera that takes no connection now is still plugged in;
+    // its cable is taken at a later look.
+    if (cable.fd == KS_SIM_CAMERA_BUSY)
+        return true;
     if (cable.fd < 0)
         return false;
     cable.notifier = new QSocketNotifier(cable.fd, QSocketNotifier::Read, q);

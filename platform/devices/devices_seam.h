@@ -41,6 +41,13 @@ QList<VideoInput> simVideoInputs(const QString &folder);
 // The simulated-camera folder (ks_sim_folder()); empty when its name is too long.
 QString simFolder();
 
+// Sockets whose camera took the connection but did not answer a listing in
+// time (stalled): the listing left them out.
+QStringList simUnansweredSockets();
+// Whether the camera at socket answers within timeoutMs; an answer, or a
+// socket gone, ends its place among the unanswered.
+bool simCameraAnswers(const QString &socket, int timeoutMs);
+
 struct DeviceWatchOptions {
     enum Mechanism {
         Automatic,  // sim folder under MORVU_PLATFORM=sim; else udev, inotify, poll, the first that works

@@ -13,8 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -28,15 +34,38 @@ int hexId(const QJsonObject &identity, const char *key)
     return ok && !text.isEmpty() && value <= 0xFFFF ? int(value) : -1;
 }
 
-// The identity of the camera at socket; empty when none answers.
-QJsonObject identityAt(const QString &socket)
+// How long a search waits on one camera's identity. A camera that takes
+// longer is stalled: the search goes on without it, and the watcher asks it
+// again until it answers (simUnansweredSockets).
+constexpr long kSearchAnswerMs = 400;
+
+// Sockets whose camera took the connection but did not answer in time.
+QMutex s_unansweredMutex;
+QSet<QString> s_unanswered;
+
+void markUnanswered(const QString &socket, bool unanswered)
+{
+    QMutexLocker lock(&s_unansweredMutex);
+    if (unanswered)
+        s_unanswered.insert(socket);
+    else
+        s_unanswered.remove(socket);
+}
+
+// The identity of the camera at socket; empty when none answers within
+// timeoutMs. A camera that is there but does not answer is remembered.
+QJsonObject identityAt(const QString &socket, long timeoutMs)
 {
     KsCaptureFilter *filter = ks_sim_open_filter(QFile::encodeName(socket).constData());
-    if (!filter)
+    if (!filter) {
+        // Busy: there, but stalled; otherwise no camera behind the socket any more.
+        markUnanswered(socket, errno == EAGAIN);
         return {};
+    }
     char buf[KS_SIM_MAX_PAYLOAD + 1];
-    const int length = ks_sim_identity(filter, buf, sizeof buf);
+    const int length = ks_sim_identity_within(filter, buf, sizeof buf, timeoutMs);
     filter->ops->release(filter);
+    markUnanswered(socket, length < 0);
     if (length < 0)
         return {};
     return QJsonDocument::fromJson(QByteArray(buf, length)).object();
@@ -64,7 +93,7 @@ QList<VideoInput> simVideoInputs(const QString &folder)
     const QFileInfoList sockets = simSockets(folder);
     for (const QFileInfo &info : sockets) {
         const QString socket = info.filePath();
-        const QJsonObject identity = identityAt(socket);
+        const QJsonObject identity = identityAt(socket, kSearchAnswerMs);
         const int vendor = hexId(identity, "vendorId");
         const int product = hexId(identity, "productId");
         const QString port = identity.value(QLatin1String("port")).toString();
@@ -80,6 +109,21 @@ QList<VideoInput> simVideoInputs(const QString &folder)
         inputs.append(input);
     }
     return inputs;
+}
+
+QStringList simUnansweredSockets()
+{
+    QMutexLocker lock(&s_unansweredMutex);
+    return s_unanswered.values();
+}
+
+bool simCameraAnswers(const QString &socket, int timeoutMs)
+{
+    if (!QFileInfo::exists(socket)) {
+        markUnanswered(socket, false);
+        return false;
+    }
+    return !identityAt(socket, timeoutMs).isEmpty();
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/ks/sim_wire.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <pthread.h>
@@ -164,13 +165,12 @@ long ks_sim_reply_timeout_ms(void)
  * the reply it still owes is counted and dropped when it comes, and the next
  * call goes on over the same connection. A closed or garbled connection is
  * closed for good: the camera was unplugged. */
-static int exchange(SimDevice *dev, uint32_t op, const uint8_t *payload, uint32_t length, KsResult *result,
-                    uint8_t *out, uint32_t capacity, uint32_t *out_length)
+static int exchange_within(SimDevice *dev, uint32_t op, const uint8_t *payload, uint32_t length, KsResult *result,
+                           uint8_t *out, uint32_t capacity, uint32_t *out_length, long timeout_ms)
 {
     uint8_t message[KS_SIM_HEADER_SIZE + KS_NODE_PROPERTY_SIZE + 4 + KS_SIM_MAX_PAYLOAD];
     uint8_t header[KS_SIM_HEADER_SIZE];
     struct timespec deadline;
-    long timeout_ms = ks_sim_reply_timeout_ms();
     int ok = 0;
     int r;
 
@@ -229,6 +229,12 @@ lost:
 done:
     pthread_mutex_unlock(&dev->lock);
     return ok;
+}
+
+static int exchange(SimDevice *dev, uint32_t op, const uint8_t *payload, uint32_t length, KsResult *result,
+                    uint8_t *out, uint32_t capacity, uint32_t *out_length)
+{
+    return exchange_within(dev, op, payload, length, result, out, capacity, out_length, ks_sim_reply_timeout_ms());
 }
 
 /* ---- control ---- */
@@ -391,13 +397,22 @@ int ks_sim_connect(const char *socket_path)
     if (!socket_path || !*socket_path || strlen(socket_path) >= sizeof addr.sun_path)
         return -1;
 
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    /* Connecting never waits: a stalled camera whose queue of connections is
+     * full would hold the caller for as long as it stalls. */
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     strcpy(addr.sun_path, socket_path);
     if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) {
+        const int busy = errno == EAGAIN;
+        close(fd);
+        errno = busy ? EAGAIN : ECONNREFUSED;
+        return busy ? KS_SIM_CAMERA_BUSY : -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return -1;
     }
@@ -408,7 +423,7 @@ KsCaptureFilter *ks_sim_open_filter(const char *socket_path)
 {
     int fd = ks_sim_connect(socket_path);
     if (fd < 0)
-        return NULL;
+        return NULL;   /* errno: EAGAIN when the camera is there but takes no connection now */
 
     SimDevice *dev = calloc(1, sizeof *dev);
     if (!dev) {
@@ -427,12 +442,18 @@ KsCaptureFilter *ks_sim_open_filter(const char *socket_path)
 
 int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity)
 {
+    return ks_sim_identity_within(filter, buf, capacity, ks_sim_reply_timeout_ms());
+}
+
+int ks_sim_identity_within(KsCaptureFilter *filter, char *buf, size_t capacity, long timeout_ms)
+{
     uint8_t reply[KS_SIM_MAX_PAYLOAD];
     uint32_t length = 0;
     KsResult result = KS_E_FAIL;
-    if (!filter || !buf || filter->ops != &filter_ops)
+    if (!filter || !buf || filter->ops != &filter_ops || timeout_ms < 1)
         return -1;
-    if (!exchange(((SimFilter *)filter)->dev, KS_SIM_OP_IDENTITY, NULL, 0, &result, reply, sizeof reply, &length)
+    if (!exchange_within(((SimFilter *)filter)->dev, KS_SIM_OP_IDENTITY, NULL, 0, &result, reply, sizeof reply,
+                         &length, timeout_ms)
         || result != KS_OK || (size_t)length + 1 > capacity)
         return -1;
     memcpy(buf, reply, length);

@@ -19,14 +19,20 @@ extern "C" {
  * camera answers. */
 KsCaptureFilter *ks_sim_open_filter(const char *socket_path);
 
-/* Connects a stream socket (close-on-exec) to the camera's socket. Returns
- * the descriptor, or -1 when the path is empty or too long or no camera
- * answers there. */
+/* Connects a stream socket (close-on-exec) to the camera's socket, without
+ * waiting. Returns the descriptor, KS_SIM_CAMERA_BUSY when a camera is there
+ * but takes no connection now (it stalls), or -1 when the path is empty or
+ * too long or no camera is there. */
 int ks_sim_connect(const char *socket_path);
+#define KS_SIM_CAMERA_BUSY (-2)
 
 /* Reads the camera's identity (a JSON text) into buf; returns its length,
  * or -1 on failure or when it does not fit with a terminating zero. */
 int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity);
+
+/* The same, waiting at most timeout_ms for the answer (a device search
+ * passes a short bound, so a stalled camera holds it only that long). */
+int ks_sim_identity_within(KsCaptureFilter *filter, char *buf, size_t capacity, long timeout_ms);
 
 #define KS_SIM_REPLY_TIMEOUT_MS 5000
 

@@ -57,6 +57,8 @@ private slots:
     void deletion();
     void leaving_data();
     void leaving();
+    void pressStopsTheReload_data();
+    void pressStopsTheReload();
 
 private:
     // Opens the page on the camera and waits until the reading has ended.
@@ -284,6 +286,47 @@ void TestBtPairingPage::leaving()
     else
         QCOMPARE((backs ? backSpy : nextSpy).first().first().value<stAppInfo>().serialNumber,
                  QString("MV2406A00123"));
+}
+
+void TestBtPairingPage::pressStopsTheReload_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("readings");   // "getProductionNumber" requests after the press
+
+    // A pressed button starts its own requests; the reading that was due
+    // after a pairing or a deletion does not follow.
+    QTest::newRow("pairing, Rescan") << "Pairing" << "Rescan" << 1;
+    QTest::newRow("pairing, Back") << "Pairing" << "<Back" << 0;
+    QTest::newRow("deletion, Next") << "Delete" << "Next>" << 0;
+}
+
+void TestBtPairingPage::pressStopsTheReload()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, press);
+    QFETCH(int, readings);
+
+    CameraRig rig;
+    ClBTPairingWidget page(nullptr, ClBTPairingWidget::Timings{50, 500, 1000});
+    // A slow camera: a new reading has not reached its own wait when the old one is due.
+    QVERIFY(open(rig, page, kTwoPaired, {"--pending-polls", "40"}));
+    if (action == "Pairing")
+        usableList(page)->setCurrentRow(0);
+    else
+        pairedList(page)->setCurrentRow(1);
+    BoxCloser closer(QMessageBox::Yes);
+    button(page, action)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 2, 10000);
+    QVERIFY(button(page, press)->isEnabled());
+    const int before = rig.logged().size();
+    button(page, press)->click();
+
+    QTest::qWait(1500);
+    const QStringList sent = rig.logged().mid(before);
+    QCOMPARE(sent.filter(R"("method":"getProductionNumber")").size(), readings);
+    if (readings > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), 10000);
 }
 
 QTEST_MAIN(TestBtPairingPage)

@@ -3,6 +3,7 @@
 // fullest state, in English and Japanese, at the window's size: every label
 // and button shows its whole text. With MORVU_SHOTS_DIR set, each page is
 // also saved there as a picture.
+#include "common/cl_progress_indicator.h"
 #include "gravik_tool/cl_main_widget.h"
 #include "gravik_tool/gravik_startup.h"
 #include "gravik_tool/pages_device/cl_bt_pairing_widget.h"
@@ -84,7 +85,7 @@ void TestDevicePagesWindow::factoryResetEndToEnd()
     QTemporaryDir dir;
     const QString logPath = dir.filePath("requests.log");
     CamsimProcess camera;
-    QVERIFY(camera.start({"--pending-polls", "0", "--log", logPath, "--reset-unplug-ms", "300", "--reset-off-ms",
+    QVERIFY(camera.start({"--pending-polls", "0", "--log", logPath, "--reset-unplug-ms", "1500", "--reset-off-ms",
                           "1500"}));
     ClMainWidget::Timings timings;
     timings.attachWaitMs = 200;
@@ -105,6 +106,11 @@ void TestDevicePagesWindow::factoryResetEndToEnd()
     BoxCloser closer(QMessageBox::Yes);
     ClBaseWidget *other = window.page(ClMainWidget::PageOther);
     button(*other, "Reset")->click();
+    // The reset is answered before the camera restarts: Decision then writes
+    // nothing of what the page read before onto the camera just reset.
+    QTRY_VERIFY_WITH_TIMEOUT(other->findChild<ClProgressIndicator *>()->isHidden(), 5000);
+    QVERIFY(shown.size() == 1 || shown.last() == int(ClMainWidget::PageOther));
+    button(*other, "Decision>")->click();
 
     // Question, notice, request; the camera detaches: the menu; it comes back: the overview again.
     QTRY_VERIFY_WITH_TIMEOUT(shown.contains(int(ClMainWidget::PageMenu)), 10000);

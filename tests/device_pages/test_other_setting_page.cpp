@@ -357,7 +357,7 @@ void TestOtherSettingPage::factoryReset()
     button(page, "Reset")->click();
     if (!requests.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(rig.logged().size(), 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(button(page, "Reset")->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(button(page, "<Back")->isEnabled(), 5000);
     }
     QTest::qWait(1500);
     QStringList texts;
@@ -368,7 +368,19 @@ void TestOtherSettingPage::factoryReset()
     if (boxes.size() > 1)
         QVERIFY(closer.seen.at(1).pageStateAtShow);
     QCOMPARE(rig.logged(), requestTexts(requests));
-    QVERIFY(button(page, "Decision>")->isEnabled());
+    // After an answered reset the camera restarts with its defaults: the
+    // page writes nothing of what it read before until it is left.
+    const bool answered = !requests.isEmpty() && faults.isEmpty();
+    QCOMPARE(button(page, "Decision>")->isEnabled(), !answered);
+    QCOMPARE(button(page, "Reset")->isEnabled(), !answered);
+    QVERIFY(button(page, "<Back")->isEnabled());
+    if (answered) {
+        page.slotBtnNext();
+        QTest::qWait(300);
+        QCOMPARE(rig.logged(), requestTexts(requests));
+        page.stopPendingRequests();   // left: the next visit may write again
+        QVERIFY(button(page, "Decision>")->isEnabled());
+    }
 }
 
 QTEST_MAIN(TestOtherSettingPage)

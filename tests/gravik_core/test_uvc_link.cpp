@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -82,7 +83,8 @@ private slots:
     void otherTagsAreIgnored();
     void handleReplacedDuringExchange();
     void destructionDuringExchange();
-    void initializeAndDeviceWatch();  // last: starts the process-wide device watch
+    void initializeAndDeviceWatch();  // starts the process-wide device watch
+    void stalledCameraComesBack();    // after it: needs the device watch
 };
 
 void TestUvcLink::initTestCase()
@@ -152,8 +154,17 @@ void TestUvcLink::queuedRequestsGoOutInOrder()
     QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
     replies.clear();
 
-    manager.slotSendCommand(request(QStringLiteral("getWiFiMode"), requestText(QStringLiteral("getWiFiMode"), 1)));
-    manager.slotSendCommand(request(QStringLiteral("getFWVersion"), requestText(QStringLiteral("getFWVersion"), 2)));
+    // The senders' marks go with the requests: the id and the page.
+    QObject pageOne;
+    QObject pageTwo;
+    EL_CMD first = request(QStringLiteral("getWiFiMode"), requestText(QStringLiteral("getWiFiMode"), 1));
+    first.insert(QStringLiteral("ID"), 1);
+    first.insert(QStringLiteral("PAGE"), QVariant::fromValue(&pageOne));
+    EL_CMD second = request(QStringLiteral("getFWVersion"), requestText(QStringLiteral("getFWVersion"), 2));
+    second.insert(QStringLiteral("ID"), 2);
+    second.insert(QStringLiteral("PAGE"), QVariant::fromValue(&pageTwo));
+    manager.slotSendCommand(first);
+    manager.slotSendCommand(second);
     QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
 
     const QJsonObject one = QJsonDocument::fromJson(resultAt(replies, 0)).object();
@@ -162,10 +173,14 @@ void TestUvcLink::queuedRequestsGoOutInOrder()
     QVERIFY(firstResult(resultAt(replies, 0)).contains("wifi_mode"));
     QCOMPARE(two.value("id").toInt(), 2);
     QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
-    // A reply carries the method of the last request queued.
+    // Each reply carries the method, id and page of the request it answers.
+    const QStringList methods{QStringLiteral("getWiFiMode"), QStringLiteral("getFWVersion")};
+    const QList<QObject *> pages{&pageOne, &pageTwo};
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(commandTag(recordAt(replies, i)), CMD_JSONRPC());
-        QCOMPARE(recordAt(replies, i).value("METHOD").toString(), QStringLiteral("getFWVersion"));
+        QCOMPARE(recordAt(replies, i).value("METHOD").toString(), methods.at(i));
+        QCOMPARE(recordAt(replies, i).value("ID").toInt(), i + 1);
+        QCOMPARE(recordAt(replies, i).value("PAGE").value<QObject *>(), pages.at(i));
     }
 }
 
@@ -390,6 +405,42 @@ void TestUvcLink::initializeAndDeviceWatch()
     QCOMPARE(commandTag(recordAt(events, 2)), CMD_DEVICE_CONNECTED());
     QTest::qWait(300);
     QCOMPARE(events.size(), 3);
+}
+
+// A camera that stalls while another device comes and goes: the search
+// waits on it only briefly, leaves it out (the camera is detached), and
+// attaches it again once it answers, without any other device change.
+void TestUvcLink::stalledCameraComesBack()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0"}));
+    ClUvcManager manager;
+    QVERIFY(manager.initialize());
+    QSignalSpy events(&manager, &ClUvcManager::sigRecvCommand);
+    const pid_t pid = pid_t(camera.process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+    {
+        CamsimProcess other;
+        QVERIFY(other.start({"--pending-polls", "0"}, QStringLiteral("cam2")));
+        QTest::qWait(1000);   // the watch reports the other camera: a search finds it
+        QElapsedTimer search;
+        search.start();
+        QVERIFY(manager.controller().searchCamera());   // the other camera, past the stalled one
+        QVERIFY2(search.elapsed() < 1500, qPrintable(QString::number(search.elapsed())));
+        QVERIFY(other.stop());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 10000);
+    QCOMPARE(commandTag(recordAt(events, 0)), CMD_DEVICE_DISCONNECTED());
+
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 5000);
+    QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_CONNECTED());
+    QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QVERIFY(firstResult(resultAt(replies, 0)).contains("serial"));
 }
 
 QTEST_GUILESS_MAIN(TestUvcLink)

@@ -29,9 +29,9 @@ ClMainWidget::Timings shortTimings(int pageSwitchMs = 500)
 // connection: a test that finds it connected puts it back.
 bool receivesReplies(ClMainWidget &window, ClBaseWidget *page)
 {
-    if (!QObject::disconnect(&window, &ClMainBaseWidget::sigRecvCommand, page, &ClBaseWidget::slotRecvCommand))
+    if (!QObject::disconnect(&window, &ClMainBaseWidget::sigRecvCommand, page, &ClBaseWidget::slotTakeCommand))
         return false;
-    QObject::connect(&window, &ClMainBaseWidget::sigRecvCommand, page, &ClBaseWidget::slotRecvCommand);
+    QObject::connect(&window, &ClMainBaseWidget::sigRecvCommand, page, &ClBaseWidget::slotTakeCommand);
     return true;
 }
 

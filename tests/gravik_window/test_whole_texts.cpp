@@ -13,6 +13,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QResizeEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -66,6 +70,8 @@ private slots:
     void initTestCase();
     void wholeTexts_data();
     void wholeTexts();
+    void longValues_data();
+    void longValues();
 
 private:
     // Every shown text of the page has room for all of it, inside the page.
@@ -163,6 +169,99 @@ void TestWholeTexts::wholeTexts()
     saveShot(&window, name + QStringLiteral("-wifi-mode"));
 
     QCoreApplication::removeTranslator(&translator);
+}
+
+void TestWholeTexts::longValues_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("row");          // the value too long for its row
+    QTest::addColumn<QString>("whole");    // its whole text
+
+    const QString key(63, QLatin1Char('k'));
+    // Full-width letters: twice as wide as the ASCII ones.
+    QString wide;
+    for (int i = 0; i < 32; ++i)
+        wide += QChar(0xFF21 + i % 26);
+    for (const char *language : {"en", "ja"}) {
+        QTest::addRow("%s, 63-character key", language)
+            << language << QStringLiteral(R"({"wifi_mode":1,"ap_dhcp":false,"ap_password":"%1"})").arg(key)
+            << int(ClSettingWidget::RowApKey) << QString(63, QLatin1Char('*'));
+        QTest::addRow("%s, 32 wide characters of SSID", language)
+            << language << QStringLiteral(R"({"wifi_mode":1,"ap_dhcp":false,"ap_ssid":"%1"})").arg(wide)
+            << int(ClSettingWidget::RowApSsid) << wide;
+    }
+}
+
+// A camera value too long for its row gives way on its own row only: the
+// other rows keep their spacing and fonts, on this page and the next.
+void TestWholeTexts::longValues()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, state);
+    QFETCH(int, row);
+    QFETCH(QString, whole);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/lang/%1").arg(language)));
+    QCoreApplication::installTranslator(&translator);
+    auto uninstall = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    QTemporaryDir dir;
+    QFile file(dir.filePath("state.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(state.toUtf8());
+    file.close();
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--state", file.fileName()}));
+    ClMainWidget window(nullptr, quickTimings());
+    window.initialize();
+    finishMainWindow(&window, 1.0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 10000);
+    auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
+    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled() && !overview->valueLabel(row)->text().isEmpty(), 10000);
+    QTest::qWait(100);
+    checkWholeTexts(overview, 40);
+
+    // The value is whole, or shortened with its whole text in the tooltip.
+    QLabel *value = overview->valueLabel(row);
+    if (value->text() != whole) {
+        QVERIFY2(value->text().endsWith(QChar(0x2026)), qPrintable(value->text()));
+        QCOMPARE(value->toolTip(), whole);
+    }
+    const QString name = language + (row == ClSettingWidget::RowApKey ? "-63-character-key" : "-wide-ssid");
+    saveShot(&window, name + QStringLiteral("-overview"));
+
+    // Nothing else gave way: the rows as far apart and every caption as
+    // large as with a short value in the same place.
+    const auto looks = [overview] {
+        QStringList look;
+        for (QGridLayout *grid : overview->findChildren<QGridLayout *>())
+            look << QString::number(grid->verticalSpacing());
+        for (int other = 0; other < ClSettingWidget::RowCount; ++other) {
+            QLabel *caption = overview->captionLabel(other);
+            if (caption && caption->isVisibleTo(overview))
+                look << caption->text() + '@' + QString::number(QFontInfo(caption->font()).pixelSize());
+        }
+        return look;
+    };
+    const QStringList withLongValue = looks();
+    value->setText(QStringLiteral("short"));
+    QResizeEvent again(overview->size(), overview->size());
+    QApplication::sendEvent(overview, &again);
+    QCOMPARE(withLongValue, looks());
+
+    // The SD page keeps its 20 pixels between rows.
+    overview->button(ClSettingWidget::ButtonSDCard)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), 5000);
+    QTest::qWait(100);
+    QWidget *sdCard = window.page(ClMainWidget::PageSdCard);
+    checkWholeTexts(sdCard, 10);
+    saveShot(&window, name + QStringLiteral("-sd-card"));
+    // Its rows as far apart as the page was built with.
+    QGridLayout *grid = sdCard->findChild<QGridLayout *>();
+    QCOMPARE(grid->verticalSpacing(), 20);
 }
 
 QTEST_MAIN(TestWholeTexts)

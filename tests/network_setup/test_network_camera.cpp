@@ -8,6 +8,7 @@
 #include "gravik_tool/pages_network/cl_wifi_ap_setting_widget.h"
 #include "gravik_tool/pages_network/cl_wifi_select_widget.h"
 #include "tests/network_setup/camera_rig.h"
+#include "tests/peers/wait_clock.h"
 #include "tests/peers/box_closer.h"
 
 #include <QElapsedTimer>
@@ -71,6 +72,12 @@ struct SendClock {
     QElapsedTimer timer;
     QList<QPair<QString, qint64>> sent;
 };
+
+// A wait of the page is its length: never early, and late by less than the
+// distance to the next wrong value a change of the product could give.
+#define VERIFY_WAIT(measured, length, lateBy)                                                                      \
+    QVERIFY2((measured) >= (length) && (measured) < (length) + (lateBy),                                          \
+             qPrintable(QStringLiteral("waited %1 ms for a wait of %2 ms").arg(measured).arg(length)))
 
 } // namespace
 
@@ -211,7 +218,7 @@ void TestNetworkCamera::scanDelays()
     QVERIFY(rig.start({{"ap_scan_list", QJsonArray{heardAp("Only")}}}));
     ClWifiSelectWidget page;
     rig.attach(page);
-    SendClock clock(page);
+    WaitClock clock(page, rig.manager());
     stAppInfo record = cameraRecord(0);
     page.setAppInfo(record);
     QTRY_COMPARE_WITH_TIMEOUT(clock.sent.size(), 2, 5000);
@@ -226,8 +233,7 @@ void TestNetworkCamera::scanDelays()
     QTRY_VERIFY_WITH_TIMEOUT(!page.isScanning(), 10000);
     QCOMPARE(clock.sent.size(), 3);
     QCOMPARE(clock.sent.at(2).first, QString("getAPInfo"));
-    QVERIFY2(clock.gap(2) >= 1900, qPrintable(QString::number(clock.gap(2))));
-    QVERIFY2(clock.gap(2) < 4000, qPrintable(QString::number(clock.gap(2))));
+    VERIFY_WAIT(clock.waitBefore(2), 2000, 500);
 }
 
 // --- station write -----------------------------------------------------------
@@ -320,22 +326,22 @@ void TestNetworkCamera::station()
 void TestNetworkCamera::stationDelays()
 {
     // The first read 5000 ms after the write was accepted, then 1000 ms after
-    // each reply. Delays of 2 s and more run on coarse timers, which may fire
-    // up to 5 % early.
+    // each reply.
     CameraRig rig;
-    QVERIFY(rig.start({{"sta_join_reads", 1}}));
+    QVERIFY(rig.start({{"sta_join_reads", 2}}));
     ClNetworkSettingWidget page;
     rig.attach(page);
-    SendClock clock(page);
+    WaitClock clock(page, rig.manager());
     stAppInfo record = cameraRecord(0);
     record.key = "passphrase";
     page.setAppInfo(record);
     QSignalSpy nextSpy(&page, &ClBaseWidget::sigNextWidget);
     button(page, "Next>")->click();
     QVERIFY(nextSpy.wait(15000));
-    QCOMPARE(clock.sent.size(), 3);
-    QVERIFY2(clock.gap(1) >= 4750 && clock.gap(1) < 7000, qPrintable(QString::number(clock.gap(1))));
-    QVERIFY2(clock.gap(2) >= 1000 && clock.gap(2) < 3000, qPrintable(QString::number(clock.gap(2))));
+    QCOMPARE(clock.sent.size(), 4);
+    VERIFY_WAIT(clock.waitBefore(1), 5000, 500);
+    VERIFY_WAIT(clock.waitBefore(2), 1000, 500);
+    VERIFY_WAIT(clock.waitBefore(3), 1000, 500);
 }
 
 // --- camera access point -----------------------------------------------------
@@ -414,14 +420,18 @@ void TestNetworkCamera::accessPoint()
 void TestNetworkCamera::accessPointDelays()
 {
     // Access point read 1000 ms after its write, again 100 ms after a
-    // mismatch; the address write 1000 ms after the match and its read 1000 ms later.
+    // mismatch; the address write 1000 ms after the match, its read 1000 ms
+    // later and again 1000 ms after a mismatch.
     CameraRig rig;
-    QVERIFY(rig.start({{"ap_apply_reads", 1}}));
+    QVERIFY(rig.start({{"ap_apply_reads", 1}, {"ap_ip_apply_reads", 1}}));
     ClWiFiApSettingWidget page;
     rig.attach(page);
-    SendClock clock(page);
+    WaitClock clock(page, rig.manager());
     stAppInfo record = cameraRecord(1);
     record.apSsid = "Morvu-Field";
+    record.apAddress = "192.168.20.1";
+    record.apDhcpStart = "192.168.20.100";
+    record.apDhcpEnd = "192.168.20.199";
     page.setAppInfo(record);
     QSignalSpy nextSpy(&page, &ClBaseWidget::sigNextWidget);
     button(page, "Next>")->click();
@@ -430,11 +440,12 @@ void TestNetworkCamera::accessPointDelays()
     for (const auto &s : clock.sent)
         methods << s.first;
     QCOMPARE(methods, (QStringList{"setAPModeAPConfig", "getAPModeAPConfig", "getAPModeAPConfig",
-                                   "setAPModeIPConfig", "getAPModeIPConfig"}));
-    const qint64 minimum[] = {0, 1000, 100, 1000, 1000};
+                                   "setAPModeIPConfig", "getAPModeIPConfig", "getAPModeIPConfig"}));
+    // Each band ends well before the next wrong value (100 <-> 1000 ms).
+    const int length[] = {0, 1000, 100, 1000, 1000, 1000};
+    const int lateBy[] = {0, 500, 400, 500, 500, 500};
     for (int i = 1; i < clock.sent.size(); ++i)
-        QVERIFY2(clock.gap(i) >= minimum[i] && clock.gap(i) < minimum[i] + 1500,
-                 qPrintable(QStringLiteral("request %1: %2 ms").arg(i).arg(clock.gap(i))));
+        VERIFY_WAIT(clock.waitBefore(i), length[i], lateBy[i]);
 }
 
 QTEST_MAIN(TestNetworkCamera)

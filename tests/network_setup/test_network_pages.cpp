@@ -629,36 +629,78 @@ void TestNetworkPages::wizardRoads()
 void TestNetworkPages::wizardRelay()
 {
     ClNetworkWidget wizard;
+    wizard.resize(570, 660);
+    wizard.show();
     stAppInfo record = cameraRecord(0);
     record.ssid = "Chosen";
     record.SecurityCode = "WPA2A";
+    QSignalSpy sendSpy(&wizard, &ClBaseWidget::sigSendReqCmd);
+    // The reply to a request the wizard sent on, as the link gives it back.
+    auto answer = [&sendSpy](int index, const QByteArray &result) {
+        EL_CMD reply = sendSpy.at(index).first().value<EL_CMD>();
+        reply.remove("JSON");
+        reply.insert("RESULT", result);
+        return reply;
+    };
     wizard.setAppInfo(record);
     QCOMPARE(wizard.relayTarget(), wizard.subPage(0));
-
-    // Back from the credentials page clears the SSID and key mode.
-    emit wizard.subPage(0)->sigNextWidget(record);
-    QCOMPARE(wizard.relayTarget(), wizard.subPage(1));
-    QSignalSpy sendSpy(&wizard, &ClBaseWidget::sigSendReqCmd);
-    emit wizard.subPage(1)->sigBackWidget(record);
-    QCOMPARE(wizard.currentIndex(), 0);
-    // The scan page started again: its first request leaves through the wizard.
     QCOMPARE(sendSpy.count(), 1);
-    QCOMPARE(sendSpy.first().first().value<EL_CMD>().value("METHOD").toString(), QString("getProductionNumber"));
 
-    // Leave backwards, enter again in access-point mode: only sub-page 4 hears replies.
-    emit wizard.subPage(0)->sigBackWidget(record);
+    // A reply reaches the scan page through the wizard: it shows the serial
+    // number and goes on with the scan.
+    wizard.slotRecvCommand(answer(0, R"({"id":1,"jsonrpc":"2.0","result":[{"serial":"SERIAL-R"}]})"));
+    QCOMPARE(sendSpy.count(), 2);
+    QCOMPARE(sendSpy.at(1).first().value<EL_CMD>().value("METHOD").toString(), QString("execAPList"));
+    QVERIFY(label(*wizard.subPage(0), "SERIAL-R"));
+
+    // Manual input; the credentials page takes an SSID typed and a key mode.
+    QSignalSpy toCredentials(wizard.subPage(0), &ClBaseWidget::sigNextWidget);
+    button(*wizard.subPage(0), "Manual entry")->click();
+    QCOMPARE(toCredentials.count(), 1);
+    QCOMPARE(wizard.relayTarget(), wizard.subPage(1));
+    ClBaseWidget &credentials = *wizard.subPage(1);
+    typeInto(editInRowOf(credentials, "SSID:"), "Typed");
+    comboInRowOf(credentials, "Encryption mode")->setCurrentText("WPAPSK_AES");
+
+    // Back clears the record's SSID and key mode (the scan pre-selects
+    // nothing) and keeps the rest; the scan starts again and hears replies.
+    QSignalSpy toScan(&wizard, &ClBaseWidget::sigBackWidget);
+    button(credentials, "<Back")->click();
+    QCOMPARE(wizard.currentIndex(), 0);
+    QCOMPARE(wizard.relayTarget(), wizard.subPage(0));
+    QCOMPARE(sendSpy.count(), 3);
+    QCOMPARE(sendSpy.at(2).first().value<EL_CMD>().value("METHOD").toString(), QString("getProductionNumber"));
+    // The scan's request of the earlier showing is not this showing's.
+    wizard.slotRecvCommand(answer(1, R"({"id":2,"jsonrpc":"2.0","result":[{"res":0}]})"));
+    QCOMPARE(sendSpy.count(), 3);
+    wizard.slotRecvCommand(answer(2, R"({"id":3,"jsonrpc":"2.0","result":[{"serial":"SERIAL-R"}]})"));
+    QCOMPARE(sendSpy.count(), 4);
+
+    // Manual input again: the SSID typed before is still in its edit, the
+    // key mode follows the record, whose code Back cleared: Auto.
+    button(*wizard.subPage(0), "Manual entry")->click();
+    QCOMPARE(editInRowOf(credentials, "SSID:")->text(), QString("Typed"));
+    QCOMPARE(comboInRowOf(credentials, "Encryption mode")->currentIndex(), 0);
+    button(credentials, "<Back")->click();
+    button(*wizard.subPage(0), "<Back")->setEnabled(true);
+    button(*wizard.subPage(0), "<Back")->click();
+    QCOMPARE(toScan.count(), 1);
+    const stAppInfo afterBack = toScan.first().first().value<stAppInfo>();
+    QCOMPARE(afterBack.ssid, QString());
+    QCOMPARE(afterBack.SecurityCode, QString());
+    QCOMPARE(afterBack.serialNumber, QString("SERIAL-R"));
+    QCOMPARE(afterBack.address, record.address);
     QVERIFY(!wizard.relayTarget());
+
+    // Enter again in access-point mode: only sub-page 4 hears replies.
+    const int sentBefore = sendSpy.count();
     wizard.setAppInfo(cameraRecord(1));
     QCOMPARE(wizard.relayTarget(), wizard.subPage(4));
-    // The scan page, left in the middle of its chain, would answer a serial
-    // number with the scan request if it still heard replies.
-    sendSpy.clear();
-    EL_CMD serial;
-    serial.insert("CMD", QVariant::fromValue(CMD_JSONRPC()));
-    serial.insert("METHOD", "getProductionNumber");
-    serial.insert("RESULT", QByteArray(R"({"id":1,"jsonrpc":"2.0","result":[{"serial":"X"}]})"));
-    wizard.slotRecvCommand(serial);
-    QCOMPARE(sendSpy.count(), 0);
+    QCOMPARE(sendSpy.count(), sentBefore);
+    // The scan page, left in the middle of its chain, would answer its serial
+    // number read with a scan request if it still heard replies.
+    wizard.slotRecvCommand(answer(sentBefore - 1, R"({"id":9,"jsonrpc":"2.0","result":[{"serial":"X"}]})"));
+    QCOMPARE(sendSpy.count(), sentBefore);
 }
 
 QTEST_MAIN(TestNetworkPages)

@@ -35,10 +35,12 @@ QStringList sentMethods(const QSignalSpy &spy)
     return methods;
 }
 
-bool allButtonsHidden(ClSettingWidget &page)
+// After a read that stopped before its end only Reload is offered, enabled.
+bool onlyReloadOffered(ClSettingWidget &page)
 {
     for (int which = 0; which < ClSettingWidget::ButtonCount; ++which) {
-        if (!page.button(which)->isHidden())
+        const bool reload = which == ClSettingWidget::ButtonReload;
+        if (page.button(which)->isHidden() == reload || page.button(which)->isEnabled() != reload)
             return false;
     }
     return true;
@@ -170,14 +172,9 @@ void TestOverviewChain::roads()
         QCOMPARE(seen.first().text, message);
         QCOMPARE(seen.first().icon, QMessageBox::NoIcon);
         QVERIFY(!seen.first().pageStateAtShow);
-        // After "No reply error" all seven buttons are enabled; after an error
-        // that ends the chain only Reload is offered, and it is enabled.
-        const bool noReplyMessage = message == QLatin1String(TEXT_NO_REPLY_ERROR);
-        for (int which = 0; which < ClSettingWidget::ButtonCount; ++which) {
-            if (noReplyMessage || page.button(which)->isVisibleTo(&page))
-                QVERIFY(page.button(which)->isEnabled());
-        }
-        QVERIFY(page.button(ClSettingWidget::ButtonReload)->isEnabled());
+        // Whatever stopped the read (an error, a time-out, no answer), only
+        // Reload is offered: no page opens on a record not read whole.
+        QVERIFY(onlyReloadOffered(page));
     }
 }
 
@@ -314,8 +311,8 @@ void TestOverviewChain::emptyReplyBudget()
     QCOMPARE(rig.boxes().seen.size(), 1);
     QCOMPARE(rig.boxes().seen.first().text, QString::fromLatin1(TEXT_NO_REPLY_ERROR));
     QVERIFY(rig.page().buttonsEnabled());
-    // The first visit never reached the display rules: no button is offered.
-    QVERIFY(allButtonsHidden(rig.page()));
+    // Nothing of this camera was read: Reload is all there is.
+    QVERIFY(onlyReloadOffered(rig.page()));
 }
 
 void TestOverviewChain::reloadKeepsWhatIsLeftOfTheBudget()
@@ -385,7 +382,7 @@ void TestOverviewChain::linkTimeoutObject()
     QCOMPARE(boxes.seen.first().text, QString::fromLatin1(TEXT_NO_REPLY_ERROR));
     QVERIFY(!boxes.seen.first().pageStateAtShow);
     QVERIFY(page.buttonsEnabled());
-    QVERIFY(allButtonsHidden(page));
+    QVERIFY(onlyReloadOffered(page));
     QTest::qWait(kShortRetryMs * 3);
     QCOMPARE(sent.size(), 1);
 

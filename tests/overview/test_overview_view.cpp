@@ -111,7 +111,7 @@ void TestOverviewView::visibility_data()
     QTest::newRow("access point, multi-function unknown")
         << R"({"wifi_mode":1,"ap_dhcp":false})" << QStringList{"getMultiFunction:error=-32601"} << "0-5 14-21 24-29"
         << "WiFiMode Network SDCard WiFiStream";
-    QTest::newRow("camera never answers") << "{}" << QStringList{"getFlip:empty"} << "0-2 27-29" << "";
+    QTest::newRow("camera never answers") << "{}" << QStringList{"getFlip:empty"} << "" << "Reload";
 }
 
 void TestOverviewView::visibility()
@@ -250,15 +250,21 @@ void TestOverviewView::busyAndLeaving()
     QTRY_VERIFY_WITH_TIMEOUT(page.buttonsEnabled(), 10000);
     QVERIFY(spinner->isHidden());
 
-    // A navigation button disables only itself and hands over the record.
+    // A navigation button is taken once: it hands over the record and every
+    // button is off until the page is shown again, so a second quick press
+    // opens nothing.
     QSignalSpy leaving(&page, &ClSettingWidget::sigBtnSDCard);
+    QSignalSpy other(&page, &ClSettingWidget::sigBtnOther);
     page.button(ClSettingWidget::ButtonSDCard)->click();
+    page.slotBtnOther();
+    page.slotBtnSDCard();
     QCOMPARE(leaving.size(), 1);
+    QCOMPARE(other.size(), 0);
     QCOMPARE(leaving.first().first().value<stAppInfo>().serialNumber, QString("MV2406A00123"));
     QVERIFY(!spinner->isHidden());
-    QVERIFY(!page.button(ClSettingWidget::ButtonSDCard)->isEnabled());
-    QVERIFY(page.button(ClSettingWidget::ButtonOther)->isEnabled());
-    QVERIFY(page.buttonsEnabled());
+    for (int which = 0; which < ClSettingWidget::ButtonCount; ++which)
+        QVERIFY(!page.button(which)->isEnabled());
+    QVERIFY(!page.buttonsEnabled());
 }
 
 void TestOverviewView::chainErrorShowsOnlyThisRead_data()

@@ -4,6 +4,7 @@
 #include "gravik_tool/cl_uvc_manager.h"
 #include "tests/peers/box_closer.h"
 #include "tests/peers/camsim_process.h"
+#include "tests/peers/wait_clock.h"
 #include "tests/wifi_mode/wifi_mode_fixture.h"
 
 #include <QFile>
@@ -97,6 +98,7 @@ private slots:
     void initTestCase();
     void chain_data();
     void chain();
+    void waits();
 
 private:
     QTranslator m_translator;
@@ -223,6 +225,47 @@ void TestWifiModeCamera::chain()
     // Success restores the controls before its message, errors after theirs.
     QCOMPARE(closer.seen.first().pageStateAtShow, message == kSuccess || message == kSuccessAfterReset);
     QCOMPARE(loggedTexts(logPath), requestTexts(requests));
+}
+
+// The product's waits, each measured from the reply it follows: the write
+// read back 1000 ms after it was accepted and after each read that does not
+// match, success 5000 ms after the matching read.
+void TestWifiModeCamera::waits()
+{
+    const stAppInfo record = cameraRecord("3.2.0", 3, 0, true, 0);
+    QTemporaryDir dir;
+    const QString statePath = dir.filePath("state.json");
+    QFile state(statePath);
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(cameraState(record));
+    state.close();
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--state", statePath, "--wifi-mode-apply-reads", "1"}));
+    ClUvcManager manager(quickPolls());
+    QVERIFY(manager.initialize());
+    ClWifiModeWidget page;
+    connect(&page, &ClBaseWidget::sigSendReqCmd, &manager, &ClUvcManager::slotSendCommand);
+    connect(&manager, &ClUvcManager::sigRecvCommand, &page, &ClBaseWidget::slotRecvCommand);
+    WaitClock clock(page, manager);
+    page.setAppInfo(record);
+    radio(page, "AP mode")->click();
+
+    qint64 messageAt = -1;
+    BoxCloser closer;
+    closer.probe = [&] {
+        messageAt = clock.now() - clock.lastReply();
+        return true;
+    };
+    pushButton(page, "Decision>")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 15000);
+    QCOMPARE(closer.seen.first().text, kSuccess);
+    QCOMPARE(clock.sent.size(), 3);
+    // Never early; late by well under the next wrong value (100 ms instead of 1000).
+    for (int i = 1; i < 3; ++i) {
+        const qint64 waited = clock.waitBefore(i);
+        QVERIFY2(waited >= 1000 && waited < 1500, qPrintable(QString::number(waited)));
+    }
+    QVERIFY2(messageAt >= 5000 && messageAt < 5500, qPrintable(QString::number(messageAt)));
 }
 
 QTEST_MAIN(TestWifiModeCamera)

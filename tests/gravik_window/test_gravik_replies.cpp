@@ -1,0 +1,278 @@
+// Which page takes which reply, in the main window against real simulated
+// cameras: quick clicks, slow answers, a camera unplugged while a question is
+// open. The camera must get only what the user chose, from the page shown.
+#include "common/cl_progress_indicator.h"
+#include "gravik_tool/cl_main_widget.h"
+#include "gravik_tool/pages_device/cl_setting_widget.h"
+#include "gravik_tool/pages_network/cl_network_widget.h"
+#include "tests/peers/box_closer.h"
+#include "tests/peers/camsim_process.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+constexpr int kEventTimeoutMs = 10000;
+
+ClMainWidget::Timings windowTimings()
+{
+    ClMainWidget::Timings timings;
+    timings.attachWaitMs = 200;
+    return timings;
+}
+
+// The methods a camera received, in order, from its --log file.
+QStringList loggedMethods(const QString &path)
+{
+    QFile file(path);
+    QStringList methods;
+    if (!file.open(QIODevice::ReadOnly))
+        return methods;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QByteArray text = QJsonDocument::fromJson(line).object().value("text").toString().toUtf8();
+        methods << QJsonDocument::fromJson(text).object().value("method").toString();
+    }
+    return methods;
+}
+
+QAbstractButton *buttonByText(QWidget &page, const QString &text)
+{
+    for (QAbstractButton *button : page.findChildren<QAbstractButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+ClSettingWidget *overviewOf(ClMainWidget &window)
+{
+    return qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
+}
+
+// The window on the overview, its read finished.
+bool overviewIdle(ClMainWidget &window)
+{
+    return window.currentIndex() == ClMainWidget::PageSetting && overviewOf(window)->buttonsEnabled();
+}
+
+QStringList shownOverviewButtons(ClSettingWidget &page)
+{
+    QStringList shown;
+    for (int which = 0; which < ClSettingWidget::ButtonCount; ++which)
+        if (!page.button(which)->isHidden())
+            shown << page.button(which)->text() + (page.button(which)->isEnabled() ? "" : " (off)");
+    return shown;
+}
+
+} // namespace
+
+class TestGravikReplies : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void quickClicksOpenOnePage();
+    void laterVisitStoppedOffersReloadOnly();
+    void resetQuestionAcrossUnplug();
+    void scanPageAgainAfterBack();
+    void cameraTextsArePlain();
+};
+
+void TestGravikReplies::initTestCase()
+{
+    qputenv("MORVU_PLATFORM", "sim");
+    qRegisterMetaType<stAppInfo>();
+    qRegisterMetaType<EL_CMD>("EL_CMD");
+}
+
+// Two overview buttons 0.1 s apart: the first opens its page, the second is
+// not taken; only the page shown talks to the camera.
+void TestGravikReplies::quickClicksOpenOnePage()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("requests.log");
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--log", log}));
+    ClMainWidget window(nullptr, windowTimings());
+    window.initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    ClSettingWidget &overview = *overviewOf(window);
+    const int readRequests = loggedMethods(log).size();
+
+    overview.button(ClSettingWidget::ButtonWiFiMode)->click();
+    QTest::qWait(100);
+    overview.button(ClSettingWidget::ButtonOther)->click();
+    QTest::qWait(1000);
+    QCOMPARE(window.currentIndex(), int(ClMainWidget::PageWifiMode));
+
+    // Decision on the page shown writes its mode; nothing else reaches the camera.
+    BoxCloser closer;
+    ClBaseWidget *wifiMode = window.page(ClMainWidget::PageWifiMode);
+    buttonByText(*wifiMode, "Decision")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(loggedMethods(log).contains("getWiFiMode"), kEventTimeoutMs);
+    QTest::qWait(300);
+    const QStringList written = loggedMethods(log).mid(readRequests);
+    QVERIFY2(written.contains("setWiFiMode"), qPrintable(written.join(" ")));
+    QVERIFY2(!written.contains("setFlip") && !written.contains("setMultiFunction"), qPrintable(written.join(' ')));
+}
+
+// A read stopped by a time-out on a later visit: the record is reset, so
+// nothing of the earlier read is shown and only Reload is offered.
+void TestGravikReplies::laterVisitStoppedOffersReloadOnly()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--fault", "getWiFiEnable:ok*1", "--fault",
+                          "getWiFiEnable:error=-32000,TIMEOUT*1"}));
+    ClMainWidget window(nullptr, windowTimings());
+    window.initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    ClSettingWidget &overview = *overviewOf(window);
+    QVERIFY(!overview.button(ClSettingWidget::ButtonOther)->isHidden());
+
+    BoxCloser closer;
+    overview.button(ClSettingWidget::ButtonSDCard)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), kEventTimeoutMs);
+    ClBaseWidget *sdCard = window.page(ClMainWidget::PageSdCard);
+    buttonByText(*sdCard, "Back")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, kEventTimeoutMs);
+    QCOMPARE(window.currentIndex(), int(ClMainWidget::PageSetting));
+    QCOMPARE(closer.seen.first().text, QString("No reply error"));
+    QTRY_VERIFY_WITH_TIMEOUT(overview.findChild<ClProgressIndicator *>()->isHidden(), kEventTimeoutMs);
+    QCOMPARE(shownOverviewButtons(overview), QStringList{"Reload"});
+    // The rows of the first visit are gone with its record.
+    QVERIFY(overview.valueLabel(ClSettingWidget::RowRecResolution)->isHidden());
+
+    // Reload reads the camera whole again and offers its pages.
+    overview.button(ClSettingWidget::ButtonReload)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(overview.buttonsEnabled(), kEventTimeoutMs);
+    QVERIFY(!overview.button(ClSettingWidget::ButtonOther)->isHidden());
+    QVERIFY(overview.button(ClSettingWidget::ButtonOther)->isEnabled());
+}
+
+// Reset's question open while the camera is unplugged and plugged back, then
+// Yes: the page was left, so nothing is sent, and its next visit is usable.
+void TestGravikReplies::resetQuestionAcrossUnplug()
+{
+    QTemporaryDir dir;
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--reset-unplug-ms", "-1"}));
+    ClMainWidget window(nullptr, windowTimings());
+    window.initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    overviewOf(window)->button(ClSettingWidget::ButtonOther)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), kEventTimeoutMs);
+    ClBaseWidget *other = window.page(ClMainWidget::PageOther);
+
+    // Everything while the question is open runs from this timer, inside the box's own loop.
+    const QString log = dir.filePath("second.log");
+    CamsimProcess second;
+    int step = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (step == 0 && box) {
+            camera.stop();
+            step = 1;
+        } else if (step == 1 && window.currentIndex() == ClMainWidget::PageMenu) {
+            step = 2;
+            if (!second.start({"--pending-polls", "0", "--log", log}, "cam2"))
+                step = 99;
+        } else if (step == 2 && overviewIdle(window) && box) {
+            step = 3;
+            box->button(QMessageBox::Yes)->click();
+        } else if (step == 3 && box) {
+            box->button(QMessageBox::Ok)->click();   // the notice, if the page still shows one
+        }
+    });
+    driver.start();
+    QTimer::singleShot(0, this, [other] { buttonByText(*other, "Execute")->click(); });
+    QTRY_COMPARE_WITH_TIMEOUT(step, 3, 20000);
+    QTest::qWait(1000);
+    driver.stop();
+    QVERIFY2(!loggedMethods(log).contains("factoryReset"), qPrintable(loggedMethods(log).join(' ')));
+
+    // The next visit finds the page idle.
+    QVERIFY(overviewIdle(window));
+    overviewOf(window)->button(ClSettingWidget::ButtonOther)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), kEventTimeoutMs);
+    QVERIFY(other->findChild<ClProgressIndicator *>()->isHidden());
+    QVERIFY(buttonByText(*other, "Decision")->isEnabled());
+    QVERIFY(buttonByText(*other, "Execute")->isEnabled());
+}
+
+// The scan page left by Next while the scan runs and shown again by Back: the
+// reply to the old scan request is not taken for the new serial number read.
+void TestGravikReplies::scanPageAgainAfterBack()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "3"}));
+    ClMainWidget window(nullptr, windowTimings());
+    window.initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    overviewOf(window)->button(ClSettingWidget::ButtonNetwork)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageNetwork), kEventTimeoutMs);
+    auto *wizard = qobject_cast<ClNetworkWidget *>(window.page(ClMainWidget::PageNetwork));
+    ClBaseWidget *scan = wizard->subPage(ClNetworkWidget::SubPageSelect);
+    auto *list = scan->findChild<QListWidget *>();
+    QTRY_VERIFY_WITH_TIMEOUT(list->count() >= 1, kEventTimeoutMs);
+
+    list->setCurrentRow(0);
+    buttonByText(*scan, "Next")->click();
+    QCOMPARE(wizard->currentIndex(), int(ClNetworkWidget::SubPageCredentials));
+    buttonByText(*wizard->subPage(ClNetworkWidget::SubPageCredentials), "Back")->click();
+    QCOMPARE(wizard->currentIndex(), int(ClNetworkWidget::SubPageSelect));
+
+    // The scan runs whole once more: four rows, the serial number as read.
+    QTRY_VERIFY_WITH_TIMEOUT(buttonByText(*scan, "Back")->isEnabled(), 20000);
+    QTest::qWait(500);
+    QCOMPARE(list->count(), 4);
+    QStringList labels;
+    for (QLabel *label : scan->findChildren<QLabel *>())
+        labels << label->text();
+    QVERIFY2(labels.contains("MV2406A00123"), qPrintable(labels.join('|')));
+    QSignalSpy next(wizard, &ClBaseWidget::sigBackWidget);
+    buttonByText(*scan, "Back")->click();
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(next.first().first().value<stAppInfo>().serialNumber, QString("MV2406A00123"));
+}
+
+// A serial number with markup is shown as the camera sent it.
+void TestGravikReplies::cameraTextsArePlain()
+{
+    QTemporaryDir dir;
+    QFile state(dir.filePath("state.json"));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(R"({"serial":"<b>MV</b>24"})");
+    state.close();
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--state", state.fileName()}));
+    ClMainWidget window(nullptr, windowTimings());
+    window.initialize();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    QLabel *serial = overviewOf(window)->valueLabel(ClSettingWidget::RowSerialNumber);
+    QCOMPARE(serial->text(), QString("<b>MV</b>24"));
+    // As wide as the whole text in plain letters, tags included.
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(serial->font());
+    plain.setText(serial->text());
+    QCOMPARE(serial->sizeHint().width(), plain.sizeHint().width());
+}
+
+QTEST_MAIN(TestGravikReplies)
+#include "test_gravik_replies.moc"
