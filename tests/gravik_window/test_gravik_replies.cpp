@@ -147,7 +147,9 @@ void TestGravikReplies::laterVisitStoppedOffersReloadOnly()
     ClBaseWidget *sdCard = window.page(ClMainWidget::PageSdCard);
     buttonByText(*sdCard, "Back")->click();
     QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, kEventTimeoutMs);
-    QCOMPARE(window.currentIndex(), int(ClMainWidget::PageSetting));
+    // The overview reads before the window switches to it: on a loaded
+    // machine its box can come before the switch.
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
     QCOMPARE(closer.seen.first().text, QString("No reply error"));
     QTRY_VERIFY_WITH_TIMEOUT(overview.findChild<ClProgressIndicator *>()->isHidden(), kEventTimeoutMs);
     QCOMPARE(shownOverviewButtons(overview), QStringList{"Reload"});
