@@ -217,8 +217,8 @@ void TestNetworkCamera::scanDelays()
     CameraRig rig;
     QVERIFY(rig.start({{"ap_scan_list", QJsonArray{heardAp("Only")}}}));
     ClWifiSelectWidget page;
-    rig.attach(page);
     WaitClock clock(page, rig.manager());
+    rig.attach(page);
     stAppInfo record = cameraRecord(0);
     page.setAppInfo(record);
     QTRY_COMPARE_WITH_TIMEOUT(clock.sent.size(), 2, 5000);
@@ -330,8 +330,8 @@ void TestNetworkCamera::stationDelays()
     CameraRig rig;
     QVERIFY(rig.start({{"sta_join_reads", 2}}));
     ClNetworkSettingWidget page;
-    rig.attach(page);
     WaitClock clock(page, rig.manager());
+    rig.attach(page);
     stAppInfo record = cameraRecord(0);
     record.key = "passphrase";
     page.setAppInfo(record);
@@ -425,8 +425,8 @@ void TestNetworkCamera::accessPointDelays()
     CameraRig rig;
     QVERIFY(rig.start({{"ap_apply_reads", 1}, {"ap_ip_apply_reads", 1}}));
     ClWiFiApSettingWidget page;
-    rig.attach(page);
     WaitClock clock(page, rig.manager());
+    rig.attach(page);
     stAppInfo record = cameraRecord(1);
     record.apSsid = "Morvu-Field";
     record.apAddress = "192.168.20.1";

@@ -1,7 +1,9 @@
 // Measures a page's waits from the event each follows: the time from the
 // link's reply to the page's next request. A reply is stamped when the
 // worker hands it over, before the page sees it, so a measured wait is never
-// shorter than the page's own.
+// shorter than the page's own. Make the clock before the page is connected to
+// the link: a request is stamped before the link has it, so its own reply,
+// however quick, is never taken for the one it followed.
 #pragma once
 
 #include "gravik_tool/cl_base_widget.h"

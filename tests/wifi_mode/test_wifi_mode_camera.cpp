@@ -244,9 +244,9 @@ void TestWifiModeCamera::waits()
     ClUvcManager manager(quickPolls());
     QVERIFY(manager.initialize());
     ClWifiModeWidget page;
+    WaitClock clock(page, manager);
     connect(&page, &ClBaseWidget::sigSendReqCmd, &manager, &ClUvcManager::slotSendCommand);
     connect(&manager, &ClUvcManager::sigRecvCommand, &page, &ClBaseWidget::slotRecvCommand);
-    WaitClock clock(page, manager);
     page.setAppInfo(record);
     radio(page, "AP mode")->click();
 
