@@ -1,9 +1,8 @@
 // Measures a page's waits from the event each follows: the time from the
-// link's reply to the page's next request. A reply is stamped when the
-// worker hands it over, before the page sees it, so a measured wait is never
-// shorter than the page's own. Make the clock before the page is connected to
-// the link: a request is stamped before the link has it, so its own reply,
-// however quick, is never taken for the one it followed.
+// link's reply to the page's next request. Make the clock before the page is
+// connected to the link: it then stamps a request before the link has it,
+// and a reply record before the page sees it, both on the window's thread, so
+// a measured wait is never shorter than the page's own.
 #pragma once
 
 #include "gravik_tool/cl_base_widget.h"
@@ -11,8 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPair>
 #include <QString>
 
@@ -22,29 +19,22 @@ public:
     {
         QObject::disconnect(m_sends);
         QObject::disconnect(m_replyStamps);
-        QMutexLocker lock(&m_mutex);   // a reply being stamped has finished
     }
 
     WaitClock(ClBaseWidget &page, ClUvcManager &manager)
     {
         m_timer.start();
         m_sends = QObject::connect(&page, &ClBaseWidget::sigSendReqCmd, &m_context, [this](const EL_CMD &cmd) {
-            QMutexLocker lock(&m_mutex);
             sent << qMakePair(cmd.value(QStringLiteral("METHOD")).toString(), m_timer.elapsed());
         });
-        m_replyStamps = QObject::connect(
-            &manager.controller(), &ClUvcController::sigRecvCommand, &m_context,
-            [this](const QByteArray &) {
-                QMutexLocker lock(&m_mutex);
-                m_replies << m_timer.elapsed();
-            },
-            Qt::DirectConnection);
+        m_replyStamps = QObject::connect(&manager, &ClUvcManager::sigRecvCommand, &m_context, [this](const EL_CMD &) {
+            m_replies << m_timer.elapsed();
+        });
     }
 
     // Milliseconds from the last reply before request `index` to that request.
     qint64 waitBefore(int index)
     {
-        QMutexLocker lock(&m_mutex);
         const qint64 at = sent.at(index).second;
         qint64 reply = -1;
         for (qint64 time : qAsConst(m_replies))
@@ -55,7 +45,6 @@ public:
     qint64 now() const { return m_timer.elapsed(); }
     qint64 lastReply()
     {
-        QMutexLocker lock(&m_mutex);
         return m_replies.isEmpty() ? -1 : m_replies.last();
     }
 
@@ -66,6 +55,5 @@ private:
     QMetaObject::Connection m_sends;
     QMetaObject::Connection m_replyStamps;
     QElapsedTimer m_timer;
-    QMutex m_mutex;
     QList<qint64> m_replies;
 };
