@@ -12,19 +12,33 @@ add_test(NAME gst_registry COMMAND gst-inspect-1.0 rtspsrc)
 set_tests_properties(gst_registry PROPERTIES ENVIRONMENT "GST_REGISTRY=${MORVU_GST_REGISTRY}"
                      FIXTURES_SETUP gst_registry TIMEOUT 300)
 
-# morvu_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [PROGRAM_NAMES])
+# A test the wrapper skips where it cannot make namespaces (see tests/peers/isolated).
+set(MORVU_TEST_SKIPPED "isolated: skipped, ")
+
+# morvu_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [PROGRAM_NAMES]
+#                [NEEDS_NAMESPACES reason])
 # Builds a Qt Test program and registers it with CTest, with a private
 # runtime folder and home so that no test touches a real profile.
 # PROGRAM_NAMES marks a test that runs or ends processes under the suite's
 # program names (Tarnex ends every process of a name, whoever started it);
 # such tests never run at the same time as each other.
+# NEEDS_NAMESPACES marks a test that would reach the machine's own processes
+# or ports without the wrapper's namespaces ("ends processes by name", "takes
+# ports 80 and 554"): there it is skipped, never run.
 function(morvu_add_test)
-  cmake_parse_arguments(T "PROGRAM_NAMES" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "PROGRAM_NAMES" "NAME;TIMEOUT;NEEDS_NAMESPACES" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt5::Test ${T_LIBS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(wrapper ${MORVU_TEST_WRAPPER})
+  if(T_NEEDS_NAMESPACES)
+    list(APPEND wrapper --needs-namespaces "${T_NEEDS_NAMESPACES}")
+  endif()
   add_test(NAME ${T_NAME}
-           COMMAND ${MORVU_TEST_WRAPPER} $<TARGET_FILE:${T_NAME}>)
+           COMMAND ${wrapper} $<TARGET_FILE:${T_NAME}>)
+  if(T_NEEDS_NAMESPACES)
+    set_tests_properties(${T_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "${MORVU_TEST_SKIPPED}")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
