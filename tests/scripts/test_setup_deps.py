@@ -91,6 +91,15 @@ class SetupDeps(unittest.TestCase):
              ["nosuchpkg-a", "nosuchpkg-b"],
              ["E: Unable to locate package nosuchpkg-a", "E: Unable to locate package nosuchpkg-b"]),
         ]
+        # Two mail servers conflict: apt says so where it has the package lists.
+        if subprocess.run(["apt-cache", "show", "postfix"], capture_output=True).returncode == 0:
+            cases.append(("exim4-daemon-light postfix coreutils", "exim4-daemon-light postfix coreutils",
+                          ["exim4-daemon-light", "postfix"],
+                          ["The following packages have unmet dependencies:",
+                           " postfix : Conflicts: mail-transport-agent",
+                           "E: Unable to correct problems, you have held broken packages."]))
+        else:
+            print("no package lists: the conflict case is not checked")
         for extra, not_installed, named, said in cases:
             with self.subTest(extra):
                 result = self.run_setup(extra, not_installed)
