@@ -232,16 +232,13 @@ void ClProgressDialog::slotCloseEvent()
 
 void ClProgressDialog::reject()
 {
+    // Escape, and closing the window (QDialog's close handling rejects).
     if (!bBusy)
         QDialog::reject();
 }
 
 void ClProgressDialog::closeEvent(QCloseEvent *event)
 {
-    if (bBusy) {
-        event->ignore();
-        return;
-    }
     if (pclQuitBox)
         pclQuitBox->reject();
     QDialog::closeEvent(event);

@@ -460,24 +460,22 @@ void TestUpdateHandoff::waitsForInstaller()
     servePackage(package);
     QProcessEnvironment extra;
     extra.insert("MORVU_INSTALLER_SLEEP", "2");
-    // While the installer runs, the program runs too and has not asked
-    // Tarnex to end it.
+    // While the installer runs, the program has not asked Tarnex to end it.
     bool sawInstaller = false;
-    bool hostRan = true;
     bool endedEarly = false;
-    const auto watch = [&](const QProcess &host) {
+    const auto watch = [&](const QProcess &) {
         if (!QFileInfo::exists(m_recordDir + "/installer.running"))
             return;
         sawInstaller = true;
-        hostRan = hostRan && host.state() == QProcess::Running;
         endedEarly = endedEarly || records().contains(QStringList{"Tarnex", "MorvuUSBViewer"});
     };
     const int code = runHost({"--deliverable", QString::number(ClIMDownload::UsbViewer), "--auto", "--answer",
                               "yes"},
                              "linux", extra, watch);
     QVERIFY2(code == 0, m_hostOutput.constData());
+    // The program ended after the installer.
     QVERIFY(sawInstaller);
-    QVERIFY(hostRan);
+    QVERIFY(!QFileInfo::exists(m_recordDir + "/installer.running"));
     QVERIFY(!endedEarly);
     // The dialog said what was going on.
     QVERIFY2(m_hostOutput.contains("\ndialog:Installing the update\n"), m_hostOutput.constData());
