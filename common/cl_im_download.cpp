@@ -14,8 +14,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QVector>
 #include <QUrl>
+#include <QVector>
 #include <QWidget>
 
 namespace {
@@ -377,8 +377,7 @@ void ClIMDownload::showNotInstalled(const QString &strPackagePath)
                                 tr("The update was not installed.\n"
                                    "The package is kept here:\n%1\n"
                                    "To install it by hand, run this command as root:\n%2")
-                                    .arg(QDir::toNativeSeparators(strPackagePath),
-                                         platform::manualPackageInstallCommand(strPackagePath)),
+                                    .arg(strPackagePath, platform::manualPackageInstallCommand(strPackagePath)),
                                 QMessageBox::Ok, pclOwner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The path and the command can be selected and copied.

@@ -232,7 +232,7 @@ void ClProgressDialog::slotCloseEvent()
 
 void ClProgressDialog::reject()
 {
-    // Escape, and closing the window (QDialog's close handling rejects).
+    // QDialog's close handling rejects too.
     if (!bBusy)
         QDialog::reject();
 }

@@ -28,7 +28,6 @@ public:
     // then cannot be given up. Leaving it brings the previous text and the
     // button back; the program closes the window itself.
     void setBusy(bool bBusy, const QString &strStatus = QString());
-    bool isBusy() const { return bBusy; }
 
 signals:
     void sigCancel();
@@ -44,8 +43,7 @@ public slots:
     void slotEndMove();
     // The Cancel button: asks the quit question and gives up on Ok.
     void slotCloseEvent();
-
-public slots:
+    // Escape and closing the window; refused while busy.
     void reject() override;
 
 protected:
