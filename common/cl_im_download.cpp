@@ -5,6 +5,7 @@
 #include "common/cl_progress_dialog.h"
 #include "common/cl_update_paths.h"
 #include "common/program_files.h"
+#include "common/setting_files.h"
 #include "common/whole_file.h"
 #include "platform/system/system.h"
 
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QVector>
 #include <QWidget>
 
 namespace {
@@ -49,6 +51,17 @@ bool isExecutableFile(const QString &strPath)
     return info.isFile() && info.isExecutable();
 }
 
+// The three numbers of a release "XX.YY.ZZZ" (any separators); empty when
+// the text is no release.
+QVector<int> releaseNumbers(const QString &strVersion)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d\\d).(\\d\\d).(\\d\\d\\d)$"));
+    const QRegularExpressionMatch match = pattern.match(strVersion);
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
+}
+
 } // namespace
 
 ClIMDownload::ClIMDownload(QWidget *pclOwnerWidget, Deliverable eOwnerDeliverable, int lInactivityMs)
@@ -75,6 +88,10 @@ ClIMDownload::ClIMDownload(QWidget *pclOwnerWidget, Deliverable eOwnerDeliverabl
 
     // The folder is this user's alone, whatever mask made it before.
     platform::makePrivateFolder(updateFolder(eDeliverable));
+    // A package the installer took after this program had ended, or that the
+    // user installed by hand, is not needed any more. Only the release the
+    // installer wrote counts here, never a program's built-in default.
+    removeInstalledPackages(eDeliverable, readProductVersion(QString()));
     strNetworkXmlPath = updateFolder(eDeliverable) + QStringLiteral("network.xml");
     const QFileInfo existing(strNetworkXmlPath);
     if (!existing.exists() && !existing.isSymLink())
@@ -116,6 +133,36 @@ bool ClIMDownload::isBareFileName(const QString &strName)
     return true;
 }
 
+QString ClIMDownload::packageVersion(const QString &strFileName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^morvu_(\\d{1,2})\\.(\\d{1,2})\\.(\\d{1,3})(-\\d+)?_[a-z0-9]+\\.deb$"));
+    const QRegularExpressionMatch match = pattern.match(strFileName);
+    if (!match.hasMatch())
+        return QString();
+    return QStringLiteral("%1.%2.%3")
+        .arg(match.captured(1).toInt(), 2, 10, QLatin1Char('0'))
+        .arg(match.captured(2).toInt(), 2, 10, QLatin1Char('0'))
+        .arg(match.captured(3).toInt(), 3, 10, QLatin1Char('0'));
+}
+
+void ClIMDownload::removeInstalledPackages(Deliverable eDeliverable, const QString &strProductVersion)
+{
+    const QVector<int> installed = releaseNumbers(installedVersion(strProductVersion));
+    if (installed.isEmpty())
+        return;
+    const QDir folder(updateFolder(eDeliverable));
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("morvu_*.deb")}, QDir::Files | QDir::System);
+    for (const QFileInfo &file : files) {
+        // Only plain files: the updater saves nothing else there.
+        if (file.isSymLink() || !file.isFile())
+            continue;
+        const QVector<int> package = releaseNumbers(packageVersion(file.fileName()));
+        if (!package.isEmpty() && package <= installed)
+            QFile::remove(file.filePath());
+    }
+}
+
 QString ClIMDownload::downloadFolder() const
 {
     return updateFolder(eDeliverable);
@@ -142,7 +189,7 @@ void ClIMDownload::writeDefaultNetworkXml(bool bAutoUpdate, bool bKeepProxy)
 
 bool ClIMDownload::requestUpdate(QStringList clArguments)
 {
-    if (bRunning)
+    if (bRunning || bInstalling)
         return false;
     bAuto = false;
     clArguments << QStringLiteral("-app") << QCoreApplication::applicationName() << QStringLiteral("-nf")
@@ -230,8 +277,8 @@ void ClIMDownload::slotSuccess(QList<stDataInfo> clDataList)
         if (isBareFileName(package.name) && QFileInfo(package.name).suffix() == QLatin1String(PACKAGE_SUFFIX))
             path = savePackage(package);
         removeDataFiles(clDataList);
-        if (!path.isEmpty())
-            handOff(path);
+        if (!path.isEmpty() && !handOff(path))
+            showNotInstalled(path);
         return;
     }
 
@@ -289,13 +336,51 @@ bool ClIMDownload::handOff(const QString &strPackagePath)
     if (!isExecutableFile(tarnex) || !platform::packageInstallerAvailable(strPackagePath))
         return false;
 
-    const HandOffPlan plan = handOffPlan(eDeliverable);
-    for (const QString &image : plan.before)
+    for (const QString &image : handOffPlan(eDeliverable).before)
         platform::startDetachedProgram(tarnex, {image});
-    if (!platform::startPackageInstaller(strPackagePath))
-        return false;
-    for (const QString &image : plan.after)
+    bInstalling = true;
+    if (pclProgressDialog) {
+        pclProgressDialog->setBusy(true, tr("Installing the update"));
+        pclProgressDialog->show();
+    }
+    platform::runPackageInstaller(strPackagePath, this, [this, strPackagePath](platform::PackageInstallerResult result) {
+        if (result.outcome != platform::PackageInstallerResult::Installed)
+            qWarning("The package installer did not install the update (outcome %d, exit code %d).",
+                     int(result.outcome), result.exitCode);
+        installerEnded(strPackagePath, result.outcome == platform::PackageInstallerResult::Installed);
+    });
+    return true;
+}
+
+void ClIMDownload::installerEnded(const QString &strPackagePath, bool bInstalled)
+{
+    bInstalling = false;
+    if (pclProgressDialog) {
+        pclProgressDialog->setBusy(false);
+        pclProgressDialog->close();
+    }
+    if (!bInstalled) {
+        showNotInstalled(strPackagePath);
+        return;
+    }
+    // The installed package is not needed any more.
+    QFile::remove(strPackagePath);
+    const QString tarnex = programHelperFolder() + QStringLiteral("/Tarnex");
+    for (const QString &image : handOffPlan(eDeliverable).after)
         platform::startDetachedProgram(tarnex, {image});
     exitEventLoop(0);
-    return true;
+}
+
+void ClIMDownload::showNotInstalled(const QString &strPackagePath)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
+                                tr("The update was not installed.\n"
+                                   "The package is kept here:\n%1\n"
+                                   "To install it by hand, run this command as root:\n%2")
+                                    .arg(strPackagePath, platform::manualPackageInstallCommand(strPackagePath)),
+                                QMessageBox::Ok, pclOwner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The path and the command can be selected and copied.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->open();
 }

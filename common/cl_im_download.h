@@ -3,8 +3,12 @@
 // installed product version, a question before an automatic download, and the
 // hand-off of a downloaded installer package (a ".deb"): the package is saved
 // in the per-user updater folder, the suite's other programs are ended through
-// Tarnex, the system's package installer is started on the package and the
-// program ends.
+// Tarnex, the system's package installer is run on the package and waited for
+// (the progress dialog says so); once it has installed the package, the
+// package is deleted and the program ends; when it did not, the user is told
+// where the package lies and how to install it by hand, and the program runs
+// on. Packages that an earlier run left and that the installed release has
+// caught up with are deleted when the updater is made.
 #pragma once
 
 #include "common/cl_download.h"
@@ -45,6 +49,8 @@ public:
     void closeUpdate();
 
     bool isRunning() const { return bRunning; }
+    // The system's package installer is running on a downloaded package.
+    bool isInstalling() const { return bInstalling; }
     QString networkXmlPath() const { return strNetworkXmlPath; }
 
     // <roaming data folder>/TRALVEX/MorvuGravikTool/ (the Wi-Fi viewer's:
@@ -56,6 +62,14 @@ public:
     // True for a plain file name that may be saved in the updater folder: no
     // folder part, no drive, no control characters, not hidden, not "..".
     static bool isBareFileName(const QString &strName);
+    // The release of a package file name the suite's packages carry,
+    // "morvu_X.Y.Z_ARCH.deb" (with or without a Debian revision "-N" after
+    // Z), as "XX.YY.ZZZ"; empty for any other name.
+    static QString packageVersion(const QString &strFileName);
+    // Deletes from the updater folder the suite's packages (plain files named
+    // as packageVersion() reads) whose release is not newer than the
+    // installed one (a product version text); nothing when that is empty.
+    static void removeInstalledPackages(Deliverable eDeliverable, const QString &strProductVersion);
 
     // Set by the owner before each check: 0 when the default description path
     // is in the options (only then the "latest version" box has a text).
@@ -86,16 +100,24 @@ protected:
     // the way that others could write are narrowed (from the user's data
     // folder down) or refuse the package.
     QString savePackage(const stDataInfo &clPackage);
-    // Starts Tarnex and the system's package installer (platform layer) in the
-    // owner's order and ends the event loop; nothing is started when Tarnex or
-    // the installer is missing, and the package stays.
+    // Starts Tarnex for the other programs and the system's package installer
+    // (platform layer) in the owner's order and shows the dialog while the
+    // installer runs; installerEnded follows. False, with nothing started,
+    // when Tarnex or the installer is missing.
     bool handOff(const QString &strPackagePath);
+    // Installed: the package is deleted, Tarnex is started for the program
+    // itself (the viewers) and the event loop ends. Otherwise the user is told.
+    void installerEnded(const QString &strPackagePath, bool bInstalled);
+    // The box that says the update was not installed, with the package's path
+    // and the command that installs it by hand; it does not wait.
+    void showNotInstalled(const QString &strPackagePath);
 
 private:
     void writeDefaultNetworkXml(bool bAutoUpdate, bool bKeepProxy);
     bool isHostNotFound(const QString &strError) const;
 
     bool bRunning = false;
+    bool bInstalling = false;
     QWidget *pclOwner = nullptr;
     ClParseXmlNetwork clNetworkXml;
     QString strNetworkXmlPath;

@@ -112,6 +112,7 @@ void ClProgressDialog::buildLayout()
     QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
     cancel->setText(trCommon("Cancel"));
     connect(cancel, &QPushButton::clicked, this, &ClProgressDialog::slotCloseEvent);
+    pclCancelButton = cancel;
     buttonRow->addWidget(buttons);
     mainLayout->addLayout(buttonRow);
 }
@@ -132,6 +133,23 @@ void ClProgressDialog::resetView()
 void ClProgressDialog::setLogo(const QPixmap &clPixmap)
 {
     clLogoLabel.setPixmap(clPixmap);
+}
+
+void ClProgressDialog::setBusy(bool bOn, const QString &strStatus)
+{
+    if (bOn == bBusy)
+        return;
+    bBusy = bOn;
+    if (bBusy) {
+        if (pclQuitBox)
+            pclQuitBox->reject();
+        strIdleStatus = clStatusLabel.text();
+        clStatusLabel.setText(strStatus);
+    } else {
+        clStatusLabel.setText(strIdleStatus);
+    }
+    clPartBar.setVisible(!bBusy);
+    pclCancelButton->setVisible(!bBusy);
 }
 
 void ClProgressDialog::slotTotalFiles(int lFileCount)
@@ -210,6 +228,13 @@ void ClProgressDialog::slotCloseEvent()
         if (self)
             close();
     }
+}
+
+void ClProgressDialog::reject()
+{
+    // QDialog's close handling rejects too.
+    if (!bBusy)
+        QDialog::reject();
 }
 
 void ClProgressDialog::closeEvent(QCloseEvent *event)

@@ -23,6 +23,11 @@ public:
     // to 0; the status text stays as it is.
     void resetView();
     void setLogo(const QPixmap &clPixmap);
+    // While busy, the window shows strStatus as its status text, without the
+    // part bar and the Cancel button, and the user cannot close it: what runs
+    // then cannot be given up. Leaving it brings the previous text and the
+    // button back; the program closes the window itself.
+    void setBusy(bool bBusy, const QString &strStatus = QString());
 
 signals:
     void sigCancel();
@@ -38,6 +43,8 @@ public slots:
     void slotEndMove();
     // The Cancel button: asks the quit question and gives up on Ok.
     void slotCloseEvent();
+    // Escape and closing the window; refused while busy.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -55,6 +62,9 @@ private:
     QLabel clDot1;
     QLabel clDot2;
     QLabel clDot3;
+    QWidget *pclCancelButton = nullptr;
     QMessageBox *pclQuitBox = nullptr;
+    bool bBusy = false;
+    QString strIdleStatus;
     QTimer *pclMovieTimer = nullptr;
 };

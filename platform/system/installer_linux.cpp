@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -86,14 +92,72 @@ bool packageInstallerAvailable(const QString &packagePath)
     return !packageInstallerCommand(packagePath, currentTools()).program.isEmpty();
 }
 
-bool startPackageInstaller(const QString &packagePath)
+void runPackageInstaller(const QString &packagePath, QObject *context, PackageInstallerDone done)
 {
+    const QPointer<QObject> guard(context);
+    // The result always comes from the event loop, as a real run's does.
+    const auto report = [guard, done](PackageInstallerResult result) {
+        if (!guard)
+            return;
+        QTimer::singleShot(0, guard.data(), [guard, done, result]() {
+            if (guard)
+                done(result);
+        });
+    };
     const PackageInstallerCommand command = packageInstallerCommand(packagePath, currentTools());
-    if (command.program.isEmpty())
-        return false;
-    if (useSim())
-        return recordHandOff(command);
-    return startDetachedProgram(command.program, command.arguments);
+    if (command.program.isEmpty()) {
+        report({PackageInstallerResult::NotStarted, -1});
+        return;
+    }
+    if (useSim()) {
+        if (recordHandOff(command))
+            report({PackageInstallerResult::Installed, 0});
+        else
+            report({PackageInstallerResult::NotStarted, -1});
+        return;
+    }
+
+    // A child of this program, not of the context: ending the program while
+    // apt-get works must not kill it (nor wait for it to end).
+    auto *process = new QProcess;
+    process->setProgram(command.program);
+    process->setArguments(command.arguments);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    auto reported = std::make_shared<bool>(false);
+    const auto finish = [process, reported, guard, done](PackageInstallerResult result) {
+        if (*reported)
+            return;
+        *reported = true;
+        process->deleteLater();
+        if (guard)
+            done(result);
+    };
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                     [finish](int exitCode, QProcess::ExitStatus status) {
+                         if (status == QProcess::CrashExit)
+                             finish({PackageInstallerResult::Crashed, -1});
+                         else if (exitCode == 0)
+                             finish({PackageInstallerResult::Installed, 0});
+                         else
+                             finish({PackageInstallerResult::Failed, exitCode});
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
+        // A crash is reported by finished() as well; only a failed start ends here.
+        if (error == QProcess::FailedToStart)
+            finish({PackageInstallerResult::NotStarted, -1});
+    });
+    process->start();
+}
+
+QString manualPackageInstallCommand(const QString &packagePath)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:=@%,-]+$"));
+    QString quoted = packagePath;
+    if (!plain.match(packagePath).hasMatch())
+        quoted = QLatin1Char('\'') + QString(packagePath).replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+                 + QLatin1Char('\'');
+    return QStringLiteral("apt-get install ") + quoted;
 }
 
 } // namespace platform

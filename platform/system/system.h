@@ -1,13 +1,17 @@
 // System calls the shared framework needs: the machine-wide named lock, the
 // window frame bounds of the window manager, the per-user data folders, the
 // process snapshot, termination and detached starts, and the hand-off of a
-// package to the system's package installer.
+// package to the system's package installer, waited for.
 #pragma once
 
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+class QObject;
 
 namespace platform {
 
@@ -144,14 +148,36 @@ PackageInstallerTools systemPackageInstallerTools();
 PackageInstallerCommand packageInstallerCommand(const QString &packagePath, const PackageInstallerTools &tools);
 
 // True when packageInstallerCommand finds a command with the tools that
-// startPackageInstaller would use.
+// runPackageInstaller would use.
 bool packageInstallerAvailable(const QString &packagePath);
 
-// Hands the package to the system's package installer, started detached and
-// not waited for (linux backend). The sim backend records the command in the
-// simulated-camera folder ("installer.log", one JSON array a line) and starts
-// nothing. False when no installer is available or it could not be started:
-// nothing was started then.
-bool startPackageInstaller(const QString &packagePath);
+// How a run of the package installer ended.
+struct PackageInstallerResult {
+    enum Outcome {
+        Installed,  // the installer ended by itself with exit code 0
+        Failed,     // it ended by itself with another code (pkexec: 126 the
+                    // user refused, 127 no authentication was possible)
+        Crashed,    // it was ended by a signal
+        NotStarted, // no installer is available, or it could not be started
+    };
+    Outcome outcome = NotStarted;
+    int exitCode = -1; // the installer's own exit code (Installed, Failed)
+};
+using PackageInstallerDone = std::function<void(PackageInstallerResult)>;
+
+// Hands the package to the system's package installer and returns at once.
+// The installer is this program's child and is waited for through the event
+// loop of the calling thread, which keeps running: done is called there once,
+// when the installer has ended or could not start, never from within this
+// call, and not at all when context (required) has been destroyed by then
+// (the installer is left to finish). The installer's output goes to this program's output.
+// The sim backend records the command in the simulated-camera folder
+// ("installer.log", one JSON array a line), starts nothing and reports
+// Installed.
+void runPackageInstaller(const QString &packagePath, QObject *context, PackageInstallerDone done);
+
+// The command a user runs as root to install the package file by hand
+// ("apt-get install PACKAGE", the path quoted for the shell where needed).
+QString manualPackageInstallCommand(const QString &packagePath);
 
 } // namespace platform

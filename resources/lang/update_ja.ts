@@ -13,5 +13,21 @@ Version up?</source>
         <source>The tool has the latest version.</source>
         <translation>現在のソフトウェアは最新です。</translation>
     </message>
+    <message>
+        <source>Installing the update</source>
+        <translation>更新をインストールしています</translation>
+    </message>
+    <message>
+        <source>The update was not installed.
+The package is kept here:
+%1
+To install it by hand, run this command as root:
+%2</source>
+        <translation>更新はインストールされませんでした。
+パッケージの保存場所:
+%1
+手動でインストールするには、root で次のコマンドを実行してください:
+%2</translation>
+    </message>
 </context>
 </TS>

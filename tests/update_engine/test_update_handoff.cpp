@@ -1,8 +1,10 @@
 // The whole in-app update in a separate program against a local HTTP update
 // server, with recording stand-ins for Tarnex in the program's own folder and
 // for the system's package installer (pkexec, apt-get) behind the platform
-// layer's seam: what is started, in which order, with which arguments, and
-// what is not started when anything fails.
+// layer's seam: what is started, in which order, with which arguments, what
+// is not started when anything fails, how the program waits for the
+// installer and what it tells the user when the installer did not install,
+// and which packages are deleted.
 #include "common/cl_im_download.h"
 #include "tests/update_engine/update_fixtures.h"
 #include "tests/update_http/local_peers.h"
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,28 @@ const char RECORDER[] = "#!/bin/sh\n"
                         "out=\"$MORVU_RECORD_DIR/$$\"\n"
                         "{ basename \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
                         "mv \"$out.part\" \"$out.rec\"\n";
+
+// The package installer: recorded like RECORDER, but only once it ends. While
+// it runs, "installer.running" exists. It keeps a copy of the package it was
+// given (its last argument) and the modes of the package and its folder,
+// waits MORVU_INSTALLER_SLEEP seconds and ends as MORVU_INSTALLER_END says:
+// an exit code, or "crash" (killed by a signal).
+const char INSTALLER[] = "#!/bin/sh\n"
+                         "touch \"$MORVU_RECORD_DIR/installer.running\"\n"
+                         "out=\"$MORVU_RECORD_DIR/$$\"\n"
+                         "{ basename \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
+                         "for last; do :; done\n"
+                         "if [ -f \"$last\" ]; then\n"
+                         "  cp \"$last\" \"$MORVU_RECORD_DIR/package.seen\"\n"
+                         "  stat -c %a \"$last\" \"$(dirname \"$last\")\" > \"$MORVU_RECORD_DIR/package.modes\"\n"
+                         "fi\n"
+                         "sleep \"${MORVU_INSTALLER_SLEEP:-0}\"\n"
+                         "rm \"$MORVU_RECORD_DIR/installer.running\"\n"
+                         "mv \"$out.part\" \"$out.rec\"\n"
+                         "case \"${MORVU_INSTALLER_END:-0}\" in\n"
+                         "  crash) kill -KILL $$ ;;\n"
+                         "  *) exit \"${MORVU_INSTALLER_END:-0}\" ;;\n"
+                         "esac\n";
 
 // Tarnex for the swap test: its first start renames the vendor folder below
 // the data folder as the user nobody, and puts a package of its own in its
@@ -57,12 +82,6 @@ const char READER[] = "#!/bin/sh\n"
                       "{ basename \"$0\"; cat \"$last\"; echo; } > \"$out.part\"\n"
                       "mv \"$out.part\" \"$out.rec\"\n";
 
-unsigned modeOf(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777u) : 0xFFFFu;
-}
-
 bool writeExecutable(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -85,11 +104,21 @@ private slots:
     void nothingStarted_data();
     void nothingStarted();
     void swapByAnotherUser();
+    void waitsForInstaller();
+    void installerFails_data();
+    void installerFails();
+    void installedPackagesRemovedAtStart_data();
+    void installedPackagesRemovedAtStart();
 
 private:
     // Runs the host; its exit code, or -100 when it did not end in time.
+    // watch, when given, looks at the host every 20 ms while it runs.
     int runHost(const QStringList &options, const QString &platform = QString(),
-                const QProcessEnvironment &extra = {});
+                const QProcessEnvironment &extra = {},
+                const std::function<void(const QProcess &)> &watch = {});
+    // Serves a description offering morvu_1.4.1_amd64.deb (01.04.001), and the package.
+    void servePackage(const QByteArray &package);
+    QString packagePath(ClIMDownload::Deliverable deliverable) const;
     QList<QStringList> records() const;
 
     QTemporaryDir *m_folder = nullptr;
@@ -116,8 +145,8 @@ void TestUpdateHandoff::init()
     QVERIFY(writeExecutable(bin + "/Tarnex", RECORDER));
     m_toolsDir = m_folder->filePath("tools");
     QVERIFY(QDir().mkpath(m_toolsDir));
-    QVERIFY(writeExecutable(m_toolsDir + "/pkexec", RECORDER));
-    QVERIFY(writeExecutable(m_toolsDir + "/apt-get", RECORDER));
+    QVERIFY(writeExecutable(m_toolsDir + "/pkexec", INSTALLER));
+    QVERIFY(writeExecutable(m_toolsDir + "/apt-get", INSTALLER));
     QSettings product(bin + "/setting.ini", QSettings::IniFormat);
     product.setValue("PRODUCT_VER", "01.04.000");
     product.sync();
@@ -137,7 +166,8 @@ void TestUpdateHandoff::cleanup()
 }
 
 int TestUpdateHandoff::runHost(const QStringList &options, const QString &platform,
-                               const QProcessEnvironment &extra)
+                               const QProcessEnvironment &extra,
+                               const std::function<void(const QProcess &)> &watch)
 {
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -158,8 +188,11 @@ int TestUpdateHandoff::runHost(const QStringList &options, const QString &platfo
     // The server lives in this thread: the event loop runs while waiting.
     QElapsedTimer clock;
     clock.start();
-    while (host.state() != QProcess::NotRunning && clock.elapsed() < 40000)
+    while (host.state() != QProcess::NotRunning && clock.elapsed() < 40000) {
+        if (watch)
+            watch(host);
         QTest::qWait(20);
+    }
     if (host.state() != QProcess::NotRunning) {
         host.kill();
         host.waitForFinished(5000);
@@ -255,15 +288,19 @@ void TestUpdateHandoff::installs()
 
     const QString packagePath =
         ClIMDownload::updateFolder(static_cast<ClIMDownload::Deliverable>(deliverable)) + "morvu_1.4.1_amd64.deb";
-    QFile saved(packagePath);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), package);
-    // The folder and the package are the user's alone; the second file is
-    // not kept.
-    QCOMPARE(modeOf(QFileInfo(packagePath).path()), 0700u);
-    QCOMPARE(modeOf(packagePath), 0600u);
+    if (platform != "sim") {
+        // What the installer read; the folder and the package were the user's
+        // alone.
+        QFile seen(m_recordDir + "/package.seen");
+        QVERIFY(seen.open(QIODevice::ReadOnly));
+        QCOMPARE(seen.readAll(), package);
+        QFile modes(m_recordDir + "/package.modes");
+        QVERIFY(modes.open(QIODevice::ReadOnly));
+        QCOMPARE(modes.readAll(), QByteArray("600\n700\n"));
+    }
+    // Installed, the package is deleted; the second file was never kept.
     QCOMPARE(QDir(QFileInfo(packagePath).path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{"morvu_1.4.1_amd64.deb", "network.xml"}));
+             (QStringList{"network.xml"}));
 
     // The installer's command line, the package path one argument of its own.
     const QString aptGet = m_toolsDir + "/apt-get";
@@ -314,10 +351,12 @@ void TestUpdateHandoff::nothingStarted_data()
     // "huge": a package of 2.1 GiB is announced, a few bytes come, then silence.
     QTest::newRow("package over the bound") << "huge.deb" << true << true << ""
                                             << QByteArray("The server sent more than 2147483648 bytes.") << 2;
-    // A verified package with nothing to hand it to stays where it was saved.
-    QTest::newRow("no pkexec") << "setup.deb" << true << false << "tools/pkexec" << QByteArray("end") << 2;
-    QTest::newRow("no apt-get") << "setup.deb" << true << false << "tools/apt-get" << QByteArray("end") << 2;
-    QTest::newRow("no Tarnex") << "setup.deb" << true << false << "bin/Tarnex" << QByteArray("end") << 2;
+    // A verified package with nothing to hand it to stays where it was saved,
+    // and the user is told so.
+    const QByteArray notInstalled("box:The update was not installed.");
+    QTest::newRow("no pkexec") << "setup.deb" << true << false << "tools/pkexec" << notInstalled << 2;
+    QTest::newRow("no apt-get") << "setup.deb" << true << false << "tools/apt-get" << notInstalled << 2;
+    QTest::newRow("no Tarnex") << "setup.deb" << true << false << "bin/Tarnex" << notInstalled << 2;
 }
 
 void TestUpdateHandoff::nothingStarted()
@@ -397,6 +436,181 @@ void TestUpdateHandoff::swapByAnotherUser()
     QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty() && records().last().first() == "apt-get", 10000);
     QCOMPARE(records().last(), (QStringList{"apt-get", QString::fromLatin1(package)}));
     QVERIFY(QFileInfo::exists(m_recordDir + "/swap.refused"));
+}
+
+void TestUpdateHandoff::servePackage(const QByteArray &package)
+{
+    m_server->route(DESCRIPTION_TARGET, [package](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK",
+                      descriptionXml({{"morvu_1.4.1_amd64.deb", "01.04.001", md5Hex(package)}}));
+    });
+    m_server->route("/viduzuzorarovaze/morvu_1.4.1_amd64.deb", [package](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+}
+
+QString TestUpdateHandoff::packagePath(ClIMDownload::Deliverable deliverable) const
+{
+    return ClIMDownload::updateFolder(deliverable) + "morvu_1.4.1_amd64.deb";
+}
+
+void TestUpdateHandoff::waitsForInstaller()
+{
+    const QByteArray package = "the package";
+    servePackage(package);
+    QProcessEnvironment extra;
+    extra.insert("MORVU_INSTALLER_SLEEP", "2");
+    // While the installer runs, the program has not asked Tarnex to end it.
+    bool sawInstaller = false;
+    bool endedEarly = false;
+    const auto watch = [&](const QProcess &) {
+        if (!QFileInfo::exists(m_recordDir + "/installer.running"))
+            return;
+        sawInstaller = true;
+        endedEarly = endedEarly || records().contains(QStringList{"Tarnex", "MorvuUSBViewer"});
+    };
+    const int code = runHost({"--deliverable", QString::number(ClIMDownload::UsbViewer), "--auto", "--answer",
+                              "yes"},
+                             "linux", extra, watch);
+    QVERIFY2(code == 0, m_hostOutput.constData());
+    // The program ended after the installer.
+    QVERIFY(sawInstaller);
+    QVERIFY(!QFileInfo::exists(m_recordDir + "/installer.running"));
+    QVERIFY(!endedEarly);
+    // The dialog said what was going on.
+    QVERIFY2(m_hostOutput.contains("\ndialog:Installing the update\n"), m_hostOutput.constData());
+    QVERIFY2(!m_hostOutput.contains("box:The update was not installed."), m_hostOutput.constData());
+
+    const QString path = packagePath(ClIMDownload::UsbViewer);
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), 4, 10000);
+    QCOMPARE(records(), (QList<QStringList>{{"Tarnex", "MorvuGravikTool"},
+                                            {"Tarnex", "MorvuWiFiViewer"},
+                                            {"pkexec", m_toolsDir + "/apt-get", "install", "--yes", "--no-remove", path},
+                                            {"Tarnex", "MorvuUSBViewer"}}));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestUpdateHandoff::installerFails_data()
+{
+    QTest::addColumn<QString>("end");  // MORVU_INSTALLER_END
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<bool>("asRoot");
+    QTest::addColumn<bool>("plainPath"); // else a data folder with a space and a quote
+    QTest::newRow("apt-get fails") << "100" << true << true << true;
+    QTest::newRow("refused (pkexec 126)") << "126" << true << false << true;
+    QTest::newRow("no authentication (pkexec 127)") << "127" << true << false << true;
+    QTest::newRow("exit 1, path to quote") << "1" << true << false << false;
+    QTest::newRow("killed") << "crash" << true << false << true;
+    QTest::newRow("cannot start") << "0" << false << false << true;
+}
+
+void TestUpdateHandoff::installerFails()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, starts);
+    QFETCH(bool, asRoot);
+    QFETCH(bool, plainPath);
+
+    const QByteArray package = "the package";
+    servePackage(package);
+    QProcessEnvironment extra;
+    extra.insert("MORVU_INSTALLER_END", end);
+    if (!plainPath)
+        extra.insert("XDG_DATA_HOME", m_folder->filePath("it's data"));
+    if (!starts) {
+        // An interpreter that is not there: the start itself fails.
+        for (const char *tool : {"/pkexec", "/apt-get"}) {
+            QVERIFY(QFile::remove(m_toolsDir + tool));
+            QVERIFY(writeExecutable(m_toolsDir + tool, "#!/nonexistent/sh\n"));
+        }
+    }
+    QStringList options{"--deliverable", QString::number(ClIMDownload::UsbViewer), "--auto", "--answer", "yes"};
+    if (asRoot)
+        options << "--as-root";
+    const int code = runHost(options, "linux", extra);
+    QVERIFY2(code == 3, m_hostOutput.constData()); // the program runs on
+
+    // The box names the package and the command that installs it.
+    const QString path = plainPath ? packagePath(ClIMDownload::UsbViewer)
+                                   : m_folder->filePath("it's data") + "/TRALVEX/MorvuGravikTool/morvu_1.4.1_amd64.deb";
+    const QString command = plainPath ? "apt-get install " + path
+                                      : "apt-get install '" + QString(path).replace("'", "'\\''") + "'";
+    const QString box = "box:The update was not installed.\\nThe package is kept here:\\n" + path
+                        + "\\nTo install it by hand, run this command as root:\\n" + command + "\n";
+    QVERIFY2(m_hostOutput.contains(box.toUtf8()), m_hostOutput.constData());
+
+    // The others were ended, the installer ran, the program was not ended.
+    QList<QStringList> expected{{"Tarnex", "MorvuGravikTool"}, {"Tarnex", "MorvuWiFiViewer"}};
+    const QStringList aptArguments{"install", "--yes", "--no-remove", path};
+    if (starts)
+        expected << (asRoot ? QStringList{"apt-get"} + aptArguments
+                            : QStringList{"pkexec", m_toolsDir + "/apt-get"} + aptArguments);
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), expected.size(), 10000);
+    QTest::qWait(300); // a start would have been made before the box
+    QCOMPARE(records(), expected);
+    // The package stays for the user to install.
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), package);
+}
+
+void TestUpdateHandoff::installedPackagesRemovedAtStart_data()
+{
+    QTest::addColumn<QString>("productVersion"); // empty: setting.ini names none
+    QTest::addColumn<QStringList>("removed");
+    QTest::newRow("installed 01.04.001") << "01.04.001"
+                                         << QStringList{"morvu_01.04.000_arm64.deb", "morvu_1.3.9_amd64.deb",
+                                                        "morvu_1.4.1-2_amd64.deb", "morvu_1.4.1_amd64.deb"};
+    QTest::newRow("no installed version") << "" << QStringList{};
+}
+
+void TestUpdateHandoff::installedPackagesRemovedAtStart()
+{
+    QFETCH(QString, productVersion);
+    QFETCH(QStringList, removed);
+
+    QSettings product(QFileInfo(m_hostPath).path() + "/setting.ini", QSettings::IniFormat);
+    if (productVersion.isEmpty())
+        product.remove("PRODUCT_VER");
+    else
+        product.setValue("PRODUCT_VER", productVersion);
+    product.sync();
+
+    // Packages the installed release has caught up with; newer ones, other
+    // files and what only looks like a package.
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList files{"morvu_01.04.000_arm64.deb", "morvu_1.3.9_amd64.deb", "morvu_1.4.1-2_amd64.deb",
+                            "morvu_1.4.1_amd64.deb", "morvu_1.4.2_amd64.deb", "morvu_1.10.0_amd64.deb",
+                            "setup.deb", "morvu_1.4.0_amd64.deb.txt", "other_1.4.0_amd64.deb",
+                            "morvu_1.4_amd64.deb"};
+    for (const QString &name : files) {
+        QFile file(folder + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("package");
+    }
+    QVERIFY(QDir().mkpath(folder + "morvu_1.2.0_amd64.deb"));
+    const QString outside = m_folder->filePath("outside.deb");
+    QFile target(outside);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.close();
+    QVERIFY(QFile::link(outside, folder + "morvu_1.2.1_amd64.deb"));
+
+    // A check that finds nothing newer.
+    m_server->route(DESCRIPTION_TARGET, [](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", descriptionXml({{"morvu_1.4.0_amd64.deb", "01.04.000", md5Hex("x")}}));
+    });
+    const int code = runHost({"--auto", "--answer", "yes"}, "linux");
+    QVERIFY2(code == 3, m_hostOutput.constData());
+
+    QStringList expected = files + QStringList{"morvu_1.2.0_amd64.deb", "morvu_1.2.1_amd64.deb", "network.xml"};
+    for (const QString &name : removed)
+        expected.removeOne(name);
+    expected.sort();
+    QStringList present = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    present.sort();
+    QCOMPARE(present, expected);
+    QVERIFY(QFileInfo::exists(outside));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateHandoff)

@@ -1,9 +1,12 @@
 // A stand-in owner for the in-app updater, run as its own process by the
 // hand-off tests: it points the updater at the given server, runs one check
 // as the setting tool's menu page would, answers the message boxes and prints
-// what it sees. Exit codes: 0 only when the updater ended the event loop
-// itself (the hand-off), 3 when the check ended and the program ran on,
-// 4 when nothing ended in time, 5 when the check did not start.
+// what it sees: "box:" and a box's text, "dialog:" and the progress dialog's
+// status text whenever it is shown with a new one, "end" when the check
+// ended. Exit codes: 0 only when the updater ended the event loop itself
+// (the hand-off), 3 when the check and any installer run had ended, no box
+// was open and the program ran on, 4 when nothing ended in time, 5 when the
+// check did not start.
 //
 // Options: --source URL  --deliverable 0|1|2  --auto  --answer yes|no
 //          --inactivity MS
@@ -17,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -104,17 +108,30 @@ int main(int argc, char **argv)
         say(QStringLiteral("error:") + text);
         updater.closeUpdate();
     });
-    QObject::connect(&updater, &ClIMDownload::sigEndUpdate, &app, [&updater]() {
-        say(QStringLiteral("end"));
-        QTimer::singleShot(300, &updater, [&updater]() {
-            if (!updater.bEnded)
-                QCoreApplication::exit(3);
-        });
+    // The program runs on once the check has ended, no installer runs and no
+    // box is open, for a few looks in a row.
+    QTimer runsOn;
+    int quietLooks = 0;
+    QObject::connect(&runsOn, &QTimer::timeout, &app, [&updater, &quietLooks]() {
+        const bool busy = updater.bEnded || updater.isInstalling() || QApplication::activeModalWidget();
+        quietLooks = busy ? 0 : quietLooks + 1;
+        if (quietLooks == 3)
+            QCoreApplication::exit(3);
     });
-
+    QObject::connect(&updater, &ClIMDownload::sigEndUpdate, &app, [&runsOn]() {
+        say(QStringLiteral("end"));
+        runsOn.start(100);
+    });
     QPointer<QMessageBox> answered;
+    QString dialogText;
     QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, &app, [&answered, answerYes]() {
+    QObject::connect(&boxes, &QTimer::timeout, &app, [&answered, answerYes, &updater, &dialogText]() {
+        ClProgressDialog *dialog = updater.progressDialog();
+        auto *status = dialog ? dialog->findChild<QLabel *>(QStringLiteral("clStatusLabel")) : nullptr;
+        if (status && dialog->isVisible() && status->text() != dialogText) {
+            dialogText = status->text();
+            say(QStringLiteral("dialog:") + dialogText);
+        }
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible() || box == answered)
             return;

@@ -87,6 +87,7 @@ private slots:
     void partBar_data();
     void partBar();
     void installingViewAndReset();
+    void busyCannotBeClosed();
     void setLogoShowsPicture();
     void dotsAppearInTurn();
     void movieTimerDrivesDots();
@@ -210,6 +211,30 @@ void TestProgressDialog::installingViewAndReset()
         QVERIFY(label(dialog, name)->isHidden());
     // Once a run has reached installing, the status text keeps it.
     QCOMPARE(status->text(), QString("now Installing"));
+}
+
+void TestProgressDialog::busyCannotBeClosed()
+{
+    ClProgressDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLabel *status = label(dialog, "clStatusLabel");
+    dialog.setBusy(true, "Working");
+    QCOMPARE(status->text(), QString("Working"));
+    QVERIFY(cancelButton(dialog)->isHidden());
+    QVERIFY(bar(dialog, "clPartBar")->isHidden());
+
+    // Neither Escape nor the window manager's close ends it.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.close());
+    QVERIFY(dialog.isVisible());
+
+    dialog.setBusy(false);
+    QCOMPARE(status->text(), QString("now Downloading"));
+    QVERIFY(!cancelButton(dialog)->isHidden());
+    QVERIFY(!bar(dialog, "clPartBar")->isHidden());
+    QVERIFY(dialog.close());
+    QVERIFY(!dialog.isVisible());
 }
 
 void TestProgressDialog::setLogoShowsPicture()
