@@ -26,8 +26,34 @@ foreach(program IN LISTS MORVU_WINDOWED_PROGRAMS)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME ${program}.png)
 endforeach()
 
+# A manual page for each program on the PATH, the copyright file and the
+# changelog, compressed as Debian keeps them (gzip -9n: no name, no time).
+# The package's version has no Debian revision, so its changelog is
+# changelog.gz.
+set(MORVU_PACKAGE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/morvu)
+function(morvu_gzip_file source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" gzip ${source} ${output}
+    DEPENDS ${source} VERBATIM)
+endfunction()
+set(compressed)
+foreach(program IN LISTS MORVU_WINDOWED_PROGRAMS)
+  set(page ${CMAKE_BINARY_DIR}/package/${program}.1.gz)
+  morvu_gzip_file(${CMAKE_SOURCE_DIR}/resources/man/${program}.1 ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND compressed ${page})
+endforeach()
+morvu_gzip_file(${CMAKE_SOURCE_DIR}/resources/debian/changelog ${CMAKE_BINARY_DIR}/package/changelog.gz)
+list(APPEND compressed ${CMAKE_BINARY_DIR}/package/changelog.gz)
+add_custom_target(morvu_package_docs ALL DEPENDS ${compressed})
+install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz ${CMAKE_SOURCE_DIR}/resources/debian/copyright
+        DESTINATION ${MORVU_PACKAGE_DOC_DIR})
+
 # The Debian package. Its dependencies come from the libraries the programs
-# link (dpkg-shlibdeps); pemrol is the package's own.
+# link (dpkg-shlibdeps); pemrol is the package's own. What the programs load
+# at run time is named here: Qt's multimedia plugins play the viewers' sound
+# (PulseAudio or ALSA); the platform plugin (xcb) and the JPEG image plugin
+# come with libqt5gui5.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvu)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -42,6 +68,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5multimedia5-plugins")
+set(CPACK_STRIP_FILES ON)
+# pemrol lies in the package's own folder, outside the loader's search path:
+# no ldconfig maintainer scripts. CPack adds them for any library below
+# /usr/lib unless the package brings its own; naming scripts that do not
+# exist leaves the package without any.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_BINARY_DIR}/package/no-maintainer-script/postinst
+    ${CMAKE_BINARY_DIR}/package/no-maintainer-script/postrm)
 # The in-app update hands a new package to apt-get through pkexec; the
 # programs draw their Windows UI fonts with Liberation Sans and IPAPGothic.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, fonts-liberation2, fonts-ipafont-gothic")
