@@ -10,6 +10,21 @@ set_target_properties(MorvuGravikTool MorvuUSBViewer PROPERTIES
 install(TARGETS ${MORVU_WINDOWED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Tarnex RUNTIME DESTINATION ${MORVU_INSTALL_HELPERDIR})
 install(TARGETS pemrol LIBRARY DESTINATION ${MORVU_INSTALL_LIBDIR} NAMELINK_SKIP)
+# A stripping install (the package's) also drops the sections nothing reads,
+# as Debian's dh_strip does.
+set(MORVU_INSTALLED_BINARIES)
+foreach(program IN LISTS MORVU_WINDOWED_PROGRAMS)
+  list(APPEND MORVU_INSTALLED_BINARIES ${CMAKE_INSTALL_BINDIR}/${program})
+endforeach()
+list(APPEND MORVU_INSTALLED_BINARIES ${MORVU_INSTALL_HELPERDIR}/Tarnex
+     ${MORVU_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:pemrol>)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(binary ${MORVU_INSTALLED_BINARIES})
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 # "Movie1" and the program-folder "setting.ini" with the release as "PRODUCT_VER".
 morvu_product_version(MORVU_PRODUCT_VER)
