@@ -51,16 +51,16 @@ function(morvu_gzip_file source output)
     COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" gzip ${source} ${output}
     DEPENDS ${source} VERBATIM)
 endfunction()
-set(compressed)
+set(MORVU_COMPRESSED_DOCS)
 foreach(program IN LISTS MORVU_WINDOWED_PROGRAMS)
-  set(page ${CMAKE_BINARY_DIR}/package/${program}.1.gz)
-  morvu_gzip_file(${CMAKE_SOURCE_DIR}/resources/man/${program}.1 ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  list(APPEND compressed ${page})
+  set(MORVU_MANUAL_PAGE ${CMAKE_BINARY_DIR}/package/${program}.1.gz)
+  morvu_gzip_file(${CMAKE_SOURCE_DIR}/resources/man/${program}.1 ${MORVU_MANUAL_PAGE})
+  install(FILES ${MORVU_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND MORVU_COMPRESSED_DOCS ${MORVU_MANUAL_PAGE})
 endforeach()
 morvu_gzip_file(${CMAKE_SOURCE_DIR}/resources/debian/changelog ${CMAKE_BINARY_DIR}/package/changelog.gz)
-list(APPEND compressed ${CMAKE_BINARY_DIR}/package/changelog.gz)
-add_custom_target(morvu_package_docs ALL DEPENDS ${compressed})
+list(APPEND MORVU_COMPRESSED_DOCS ${CMAKE_BINARY_DIR}/package/changelog.gz)
+add_custom_target(morvu_package_docs ALL DEPENDS ${MORVU_COMPRESSED_DOCS})
 install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz ${CMAKE_SOURCE_DIR}/resources/debian/copyright
         DESTINATION ${MORVU_PACKAGE_DOC_DIR})
 
@@ -88,7 +88,7 @@ set(CPACK_STRIP_FILES ON)
 # pemrol lies in the package's own folder, outside the loader's search path:
 # no ldconfig maintainer scripts. CPack adds them for any library below
 # /usr/lib unless the package brings its own; naming scripts that do not
-# exist leaves the package without any.
+# exist leaves the package without any (cpack warns that they are missing).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_BINARY_DIR}/package/no-maintainer-script/postinst
     ${CMAKE_BINARY_DIR}/package/no-maintainer-script/postrm)

@@ -124,9 +124,8 @@ def check_package(deb):
                 "usr/share/morvu/setting.ini"]
     for program, _, _, _ in PROGRAMS:
         expected += ["usr/share/applications/%s.desktop" % program,
-                     "usr/share/icons/hicolor/32x32/apps/%s.png" % program]
-    for program, _, _, _ in PROGRAMS:
-        expected += ["usr/share/man/man1/%s.1.gz" % program]
+                     "usr/share/icons/hicolor/32x32/apps/%s.png" % program,
+                     "usr/share/man/man1/%s.1.gz" % program]
     expected += ["usr/share/doc/morvu/copyright", "usr/share/doc/morvu/changelog.gz"]
     for name in expected:
         check(name in names, "the package holds /" + name)
