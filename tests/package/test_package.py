@@ -13,9 +13,13 @@ fetched (the viewers' built-in versions are older, so a program that missed
 the file fetches more), and the verified package is handed to the installer,
 which the sim backend records in place of running it.
 
+Every wait lasts as long as the test's own time-out allows
+(MORVU_TEST_TIMEOUT, in seconds, from the test's TIMEOUT property).
+
 Usage: test_package.py BUILD_DIR SOURCE_URL SHOT_DIR(optional, may be "")
 """
 import glob
+import gzip
 import hashlib
 import http.server
 import json
@@ -42,7 +46,23 @@ PROGRAMS = [
     ("MorvuWiFiViewer", "Morvu WiFi Viewer", "01.00.003", "TRALVEXGravikTool"),
 ]
 LOGO_ORANGE = "#E07A20"
+# What the programs load at run time, which no linked library brings in:
+# Qt's audio plugins (PulseAudio, ALSA) for the viewers' sound.
+RUN_TIME_DEPENDS = ["libqt5multimedia5-plugins"]
+TEST_TIMEOUT = float(os.environ.get("MORVU_TEST_TIMEOUT", "0")) or None
+STARTED = time.monotonic()
 failures = []
+
+
+def remaining():
+    """Seconds left of the test's own time-out (None: no time-out given)."""
+    if TEST_TIMEOUT is None:
+        return None
+    return max(1.0, STARTED + TEST_TIMEOUT - time.monotonic())
+
+
+def in_time():
+    return TEST_TIMEOUT is None or time.monotonic() < STARTED + TEST_TIMEOUT
 
 
 def check(condition, text):
@@ -53,7 +73,8 @@ def check(condition, text):
 
 
 def run(args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=120, **kwargs).stdout
+    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=remaining(),
+                          **kwargs).stdout
 
 
 def in_private_mounts():
@@ -92,6 +113,9 @@ def check_package(deb):
         check(re.search(r"\b%s\b" % re.escape(library), depends) is not None,
               "the dependencies, taken from the linked libraries, name %s" % library)
     check("pemrol" not in depends, "pemrol is the package's own, no dependency")
+    for package in RUN_TIME_DEPENDS:
+        check(re.search(r"(^|, )%s($|[ ,])" % re.escape(package), depends) is not None,
+              "the dependencies name %s, loaded at run time" % package)
 
     listing = run(["dpkg-deb", "-c", deb])
     names = set(re.findall(r"\./(\S+)", listing))
@@ -100,10 +124,58 @@ def check_package(deb):
                 "usr/share/morvu/setting.ini"]
     for program, _, _, _ in PROGRAMS:
         expected += ["usr/share/applications/%s.desktop" % program,
-                     "usr/share/icons/hicolor/32x32/apps/%s.png" % program]
+                     "usr/share/icons/hicolor/32x32/apps/%s.png" % program,
+                     "usr/share/man/man1/%s.1.gz" % program]
+    expected += ["usr/share/doc/morvu/copyright", "usr/share/doc/morvu/changelog.gz"]
     for name in expected:
         check(name in names, "the package holds /" + name)
     return fields["Version"]
+
+
+def check_unpacked(deb, root, version, scratch):
+    """What Debian asks of the files: no maintainer scripts (pemrol is in a
+    private folder, no ldconfig), a machine-readable copyright file, the
+    changelog and manual pages compressed without name or time, stripped
+    binaries, and desktop entries a Japanese desktop can name and find."""
+    control = os.path.join(scratch, "control")
+    run(["dpkg-deb", "-e", deb, control])
+    scripts = sorted(set(os.listdir(control)) & {"preinst", "postinst", "prerm", "postrm", "triggers"})
+    check(not scripts, "no maintainer scripts: %s" % scripts)
+
+    doc = os.path.join(root, "usr/share/doc/morvu")
+    with open(os.path.join(doc, "copyright")) as copyright_file:
+        text = copyright_file.read()
+    check(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+          and re.search(r"^Files: \*$", text, re.M) and re.search(r"^License: \S", text, re.M),
+          "the copyright file is machine-readable, one paragraph for all files")
+    compressed = [os.path.join(doc, "changelog.gz")] + [
+        os.path.join(root, "usr/share/man/man1/%s.1.gz" % program) for program, _, _, _ in PROGRAMS]
+    for path in compressed:
+        with open(path, "rb") as raw:
+            header = raw.read(10)
+        # gzip -9n: no time stamp (bytes 4-7), no name (flag 8), best compression (2).
+        check(header[:3] == b"\x1f\x8b\x08" and header[3] & 0x08 == 0 and header[4:8] == b"\0\0\0\0"
+              and header[8] == 2, "%s is compressed with gzip -9n" % os.path.relpath(path, root))
+    with gzip.open(compressed[0], "rt") as changelog:
+        first = changelog.readline()
+    check(first.startswith("morvu (%s) " % version), "the changelog begins with this release: %s" % first.strip())
+    for program, _, _, _ in PROGRAMS:
+        with gzip.open(os.path.join(root, "usr/share/man/man1/%s.1.gz" % program), "rt") as page:
+            check(re.search(r"^\.TH %s 1 " % program.upper(), page.read(), re.M) is not None,
+                  "the manual page of %s is in section 1" % program)
+
+    elf = ["usr/bin/%s" % program for program, _, _, _ in PROGRAMS] + [
+        "usr/libexec/morvu/Tarnex", "usr/lib/morvu/libpemrol.so.3"]
+    for name in elf:
+        sections = run(["readelf", "-S", "-W", os.path.join(root, name)])
+        check(".symtab" not in sections and ".debug_info" not in sections, "/%s is stripped" % name)
+
+    for program, _, _, _ in PROGRAMS:
+        with open(os.path.join(root, "usr/share/applications/%s.desktop" % program), encoding="utf-8") as entry:
+            keys = set(re.findall(r"^([A-Za-z\[\]]+)=.+$", entry.read(), re.M))
+        missing = {"Name[ja]", "Comment[ja]", "Keywords", "Keywords[ja]"} - keys
+        check(not missing, "the desktop entry of %s has Keywords and Japanese texts (missing: %s)"
+              % (program, sorted(missing)))
 
 
 # ---------------------------------------------------------------------------
@@ -216,15 +288,14 @@ class XServer:
     def windows(self, pid, name_regex):
         try:
             result = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
-                                     name_regex], capture_output=True, text=True, timeout=20,
+                                     name_regex], capture_output=True, text=True, timeout=remaining(),
                                     env=dict(os.environ, DISPLAY=self.display))
         except subprocess.TimeoutExpired:
             return []  # asked again on the next round
         return result.stdout.split()
 
-    def wait_window(self, pid, name_regex, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+    def wait_window(self, pid, name_regex):
+        while in_time():
             found = self.windows(pid, name_regex)
             if found:
                 return found[0]
@@ -233,16 +304,16 @@ class XServer:
 
     def press_return(self, window):
         env = dict(os.environ, DISPLAY=self.display)
-        subprocess.run(["xdotool", "windowfocus", window], env=env, timeout=10)
-        subprocess.run(["xdotool", "key", "Return"], env=env, timeout=10)
+        subprocess.run(["xdotool", "windowfocus", window], env=env, timeout=remaining())
+        subprocess.run(["xdotool", "key", "Return"], env=env, timeout=remaining())
 
     def shot(self, path, window="root"):
         subprocess.run(["import", "-window", window, path], env=dict(os.environ, DISPLAY=self.display),
-                       timeout=30, check=True)
+                       timeout=remaining(), check=True)
 
     def stop(self):
         self.process.kill()
-        self.process.wait(10)
+        self.process.wait(remaining())
 
 
 def orange_pixels(png):
@@ -255,8 +326,7 @@ def orange_pixels(png):
 def start_camera(scratch):
     camsim = os.path.join(BUILD, "bin", "morvu-camsim")
     camera = subprocess.Popen([camsim, "--usb"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
+    while in_time():
         if glob.glob(os.path.join(os.environ["MORVU_SIM_DIR"], "*.usb")):
             return camera
         time.sleep(0.1)
@@ -277,15 +347,14 @@ def take_update(x, root, elsewhere, program, app_name, own_version, updater_fold
     try:
         # The main window's title carries the program's version.
         title = "^%s   Ver\\.%s$" % (re.escape(app_name), re.escape(own_version))
-        check(x.wait_window(process.pid, title, 60) is not None,
+        check(x.wait_window(process.pid, title) is not None,
               "%s shows its main window \"%s   Ver.%s\"" % (program, app_name, own_version))
-        box = x.wait_window(process.pid, "^%s$" % re.escape(app_name), 60)
+        box = x.wait_window(process.pid, "^%s$" % re.escape(app_name))
         if not check(box is not None, "%s asks before it downloads the newer package" % program):
             return
         # Yes is the question's default button.
         dialog = None
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and dialog is None:
+        while in_time() and dialog is None:
             x.press_return(box)
             time.sleep(0.5)
             found = [w for w in x.windows(process.pid, "^%s$" % re.escape(app_name)) if w != box]
@@ -302,7 +371,7 @@ def take_update(x, root, elsewhere, program, app_name, own_version, updater_fold
               % orange)
 
         try:
-            process.wait(60)
+            process.wait(remaining())
         except subprocess.TimeoutExpired:
             check(False, "%s ends after the hand-off" % program)
             return
@@ -323,7 +392,7 @@ def take_update(x, root, elsewhere, program, app_name, own_version, updater_fold
     finally:
         if process.poll() is None:
             process.kill()
-            process.wait(10)
+            process.wait(remaining())
 
 
 def main():
@@ -341,6 +410,7 @@ def main():
             product_ver = re.search(r"PRODUCT_VER=(\S+)", ini.read()).group(1)
         check([int(p) for p in product_ver.split(".")] == [int(p) for p in version.split(".")],
               "the package's PRODUCT_VER %s is its version %s" % (product_ver, version))
+        check_unpacked(deb, root, version, scratch)
         if not private:
             print("SKIP: the programs' update check needs a private mount namespace (the test's own /etc/hosts "
                   "and certificates); not available here")
@@ -360,7 +430,7 @@ def main():
         finally:
             x.stop()
             camera.kill()
-            camera.wait(10)
+            camera.wait(remaining())
             server.stop()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
