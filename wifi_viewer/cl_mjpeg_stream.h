@@ -45,7 +45,8 @@ public:
 
     void startJpegStream(QString url, int fps);
     void stopJpegStream();
-    // A reply body as a picture; null when it is none or larger than the bounds.
+    // A reply body as a picture; null when it is none, larger than the bounds,
+    // or a JPEG whose decoding misses data (cut short, whatever it ends with).
     static QImage decodePicture(const QByteArray &data);
     bool isRunning() const { return !m_stopped; }
 
