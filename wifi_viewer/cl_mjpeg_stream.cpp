@@ -68,6 +68,8 @@ void ClMJpegStream::startJpegStream(QString url, int fps)
     m_buffer.clear();
     readTuning();
     m_clock.start();
+    m_sinceTick.start();
+    m_sinceHold.invalidate();
     m_intervalTimer.start(1000 / qMax(1, fps));
 }
 
@@ -79,9 +81,25 @@ void ClMJpegStream::stopJpegStream()
     m_stopped = true;
 }
 
+void ClMJpegStream::noteHold()
+{
+    if (m_sinceTick.isValid() && m_sinceTick.elapsed() > m_intervalTimer.interval() + HELD_MS)
+        m_sinceHold.start();
+}
+
+bool ClMJpegStream::heldWithin(int ms)
+{
+    if (m_stopped)
+        return false;
+    noteHold();
+    return m_sinceHold.isValid() && m_sinceHold.elapsed() < ms;
+}
+
 void ClMJpegStream::slotIntervalTimerTimeout()
 {
     QMutexLocker locker(&m_mutex);
+    noteHold();
+    m_sinceTick.restart();
     if (m_stopped || m_requests.size() >= m_maxMultiRequestNum)
         return;
     emit sigStartTimeoutTimer();
@@ -212,6 +230,13 @@ void ClMJpegStream::slotTimeoutExtension()
 
 void ClMJpegStream::slotTimeout()
 {
+    // Overdue because the GUI thread was held, not because the camera kept
+    // quiet: the replies may be waiting to be read, and no request could go
+    // out. Counted anew from now, and from each request sent from now on.
+    if (heldWithin(WATCHDOG_MS)) {
+        m_watchdog.start();
+        return;
+    }
     m_stopped = true;
     m_intervalTimer.stop();
     m_watchdog.stop();
