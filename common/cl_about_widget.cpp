@@ -2,6 +2,7 @@
 
 #include "common/common_texts.h"
 #include "common/setting_files.h"
+#include "common/tick_style.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -64,6 +65,7 @@ ClAboutWidget::ClAboutWidget(QWidget *parent, AboutProgram program)
     auto *pRow = new QHBoxLayout();
     pclAutoUpdate = new QCheckBox(tr("Auto Update"), this);
     pclAutoUpdate->setChecked(bAutoUpdate);
+    keepTickVisible(pclAutoUpdate); // the viewers' sheets give the box white text
     pRow->addWidget(pclAutoUpdate);
     pRow->addStretch();
     auto *pOk = new QPushButton(QStringLiteral("OK"), this);

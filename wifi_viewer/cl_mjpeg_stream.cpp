@@ -10,7 +10,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
+#include <QSysInfo>
 #include <QUrl>
+
+#include <turbojpeg.h>
 
 #include <algorithm>
 
@@ -65,6 +68,8 @@ void ClMJpegStream::startJpegStream(QString url, int fps)
     m_buffer.clear();
     readTuning();
     m_clock.start();
+    m_sinceTick.start();
+    m_sinceHold.invalidate();
     m_intervalTimer.start(1000 / qMax(1, fps));
 }
 
@@ -76,9 +81,25 @@ void ClMJpegStream::stopJpegStream()
     m_stopped = true;
 }
 
+void ClMJpegStream::noteHold()
+{
+    if (m_sinceTick.isValid() && m_sinceTick.elapsed() > m_intervalTimer.interval() + HELD_MS)
+        m_sinceHold.start();
+}
+
+bool ClMJpegStream::heldWithin(int ms)
+{
+    if (m_stopped)
+        return false;
+    noteHold();
+    return m_sinceHold.isValid() && m_sinceHold.elapsed() < ms;
+}
+
 void ClMJpegStream::slotIntervalTimerTimeout()
 {
     QMutexLocker locker(&m_mutex);
+    noteHold();
+    m_sinceTick.restart();
     if (m_stopped || m_requests.size() >= m_maxMultiRequestNum)
         return;
     emit sigStartTimeoutTimer();
@@ -96,31 +117,64 @@ void ClMJpegStream::slotIntervalTimerTimeout()
 
 namespace {
 
-// A JPEG picture ends with its end-of-image marker (a camera may add a line
-// break after it); a body cut short lacks it, and the decoder would paint
-// what is missing grey.
-bool isCutJpeg(const QByteArray &data, const QByteArray &format)
+bool isJpeg(const QByteArray &data)
 {
-    if (format != "jpeg")
-        return false;
+    return data.size() >= 2 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8;
+}
+
+// A JPEG picture ends with its end-of-image marker (a camera may add a line
+// break after it); a body cut short mostly lacks it.
+bool endsWithEndOfImage(const QByteArray &data)
+{
     int end = data.size();
     while (end > 0 && (data[end - 1] == '\r' || data[end - 1] == '\n' || data[end - 1] == '\0'))
         --end;
-    return end < 4 || uchar(data[end - 2]) != 0xFF || uchar(data[end - 1]) != 0xD9;
+    return end >= 4 && uchar(data[end - 2]) == 0xFF && uchar(data[end - 1]) == 0xD9;
+}
+
+// The whole picture, or null: a body cut anywhere (even one that happens to
+// end with the marker) makes the decoder warn of missing data, and paint what
+// is missing grey, so any warning fails the picture.
+QImage decodeJpeg(const QByteArray &data, int maxSide)
+{
+    if (!endsWithEndOfImage(data))
+        return QImage();
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return QImage();
+    auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const auto size = static_cast<unsigned long>(data.size());
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourSpace = 0;
+    QImage image;
+    if (tjDecompressHeader3(handle, bytes, size, &width, &height, &subsampling, &colourSpace) == 0 && width > 0
+        && height > 0 && width <= maxSide && height <= maxSide) {
+        QImage decoded(width, height, QImage::Format_RGB32);
+        const int pixelFormat = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
+        if (!decoded.isNull()
+            && tjDecompress2(handle, bytes, size, decoded.bits(), width, int(decoded.bytesPerLine()), height,
+                             pixelFormat, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS)
+                   == 0)
+            image = decoded;
+    }
+    tjDestroy(handle);
+    return image;
 }
 
 } // namespace
 
 QImage ClMJpegStream::decodePicture(const QByteArray &data)
 {
+    if (isJpeg(data))
+        return decodeJpeg(data, MAX_PICTURE_SIDE);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > MAX_PICTURE_SIDE || size.height() > MAX_PICTURE_SIDE)
-        return QImage();
-    if (isCutJpeg(data, reader.format()))
         return QImage();
     return reader.read();
 }
@@ -176,6 +230,13 @@ void ClMJpegStream::slotTimeoutExtension()
 
 void ClMJpegStream::slotTimeout()
 {
+    // Overdue because the GUI thread was held, not because the camera kept
+    // quiet: the replies may be waiting to be read, and no request could go
+    // out. Counted anew from now, and from each request sent from now on.
+    if (heldWithin(WATCHDOG_MS)) {
+        m_watchdog.start();
+        return;
+    }
     m_stopped = true;
     m_intervalTimer.stop();
     m_watchdog.stop();

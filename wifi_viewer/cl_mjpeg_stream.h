@@ -1,7 +1,9 @@
 // The MJPEG mode: single JPEG pictures fetched by HTTP GET at the chosen rate,
 // several requests in flight, decoded replies shown in request order through a
 // small reorder buffer, and a watchdog that ends the stream when no reply
-// finishes for 20 s after a request. Everything runs on the GUI thread.
+// finishes for 20 s after a request. Everything runs on the GUI thread; while
+// that thread is held no request can go out, so the watchdogs count anew from
+// the end of such a hold instead of across it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -39,13 +41,16 @@ public:
     // side, are not decoded.
     static constexpr qint64 MAX_PICTURE_BYTES = 16 * 1024 * 1024;
     static constexpr int MAX_PICTURE_SIDE = 8192;
+    // A request tick this much later than its interval: the GUI thread was held.
+    static constexpr int HELD_MS = 5000;
 
     explicit ClMJpegStream(QObject *parent = nullptr);
     ~ClMJpegStream() override;
 
     void startJpegStream(QString url, int fps);
     void stopJpegStream();
-    // A reply body as a picture; null when it is none or larger than the bounds.
+    // A reply body as a picture; null when it is none, larger than the bounds,
+    // or a JPEG whose decoding misses data (cut short, whatever it ends with).
     static QImage decodePicture(const QByteArray &data);
     bool isRunning() const { return !m_stopped; }
 
@@ -59,6 +64,9 @@ public:
     int responseBufferNum() const { return m_responseBufferNum; }
     int maxResponseBufferTimeMs() const { return m_maxResponseBufferTimeMs; }
     int requestsInFlight() const { return m_requests.size(); }
+    // Whether the GUI thread was held (or is being held, as this call runs
+    // late) within the last `ms` of a running stream.
+    bool heldWithin(int ms);
     const QTimer &intervalTimer() const { return m_intervalTimer; }
     const QTimer &watchdogTimer() const { return m_watchdog; }
 
@@ -78,6 +86,7 @@ public slots:
 
 private:
     void readTuning();
+    void noteHold();
 
     QNetworkAccessManager *m_manager = nullptr;
     QMutex m_mutex;
@@ -88,6 +97,8 @@ private:
     quint64 m_lastFrameNo = 0;
     quint64 m_lastShownFrameNo = 0;
     QElapsedTimer m_clock;
+    QElapsedTimer m_sinceTick;   // since the last request tick
+    QElapsedTimer m_sinceHold;   // since a hold of the GUI thread was last seen; invalid: none seen
     QMap<QNetworkReply *, stJpegRequest> m_requests;
     QList<stJpegFrame> m_buffer;
     QString m_tuningFilePath;

@@ -196,7 +196,7 @@ void ClStreamWidget::connectAll()
     connect(m_pBtnAbout, &QPushButton::clicked, m_pAboutWidget, &QWidget::show);
     connect(m_pBtnSetting, &QPushButton::clicked, m_pSettingWidget, &ClSettingWidget::slotInitialize);
     connect(&m_liveStartTimer, &QTimer::timeout, this, &ClStreamWidget::slotLiveStartTimer);
-    connect(&m_pictureWatchdog, &QTimer::timeout, this, &ClStreamWidget::slotError);
+    connect(&m_pictureWatchdog, &QTimer::timeout, this, &ClStreamWidget::slotPictureWatchdog);
     connect(m_pUpdater, &ClDownload::sigError, this, &ClStreamWidget::slotUpdateError);
     connect(&m_clNetwork, &ClNetworkAcess::sigRecvServer, this, &ClStreamWidget::slotRecvServer);
     connect(m_pMJpegStream, &ClMJpegStream::sigImage, this, QOverload<QImage>::of(&ClStreamWidget::slotImage));

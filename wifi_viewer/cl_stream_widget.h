@@ -98,6 +98,7 @@ public slots:
     void slotImage(QImage clImage);
     void slotStreamEnd();
     void slotError();
+    void slotPictureWatchdog();
     void slotImgComming(QImage img);
     void slotLiveStartTimer();
     void slotUpdateEnabled(bool bEnabled);

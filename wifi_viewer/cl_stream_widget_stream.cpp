@@ -133,6 +133,17 @@ void ClStreamWidget::slotError()
     showMessage(trWindow(TEXT_CHECK_PARAMETER));
 }
 
+void ClStreamWidget::slotPictureWatchdog()
+{
+    // In JPEG mode no request goes out while the window's thread is held, so
+    // the time without a picture counts anew from the end of such a hold.
+    if (m_lStreamType == TYPE_MJPEG && m_pMJpegStream->heldWithin(m_pictureWatchdog.interval())) {
+        m_pictureWatchdog.start();
+        return;
+    }
+    slotError();
+}
+
 void ClStreamWidget::slotLiveStartTimer()
 {
     stopStream();

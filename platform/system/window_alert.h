@@ -1,7 +1,8 @@
 // The title-bar alert of a window: while on, the window is in the window
 // manager's attention state (on X11 _NET_WM_STATE_DEMANDS_ATTENTION, which
-// task bars show as a flashing entry), whether it is active or not; off
-// takes it away at once.
+// task bars show as a flashing entry) and carries the urgency hint (ICCCM
+// WM_HINTS), which a window manager that refuses the state for the active
+// window still sees; off takes both away at once.
 #pragma once
 
 #include <functional>

@@ -37,13 +37,16 @@ public:
         return display.m_connection ? &display : nullptr;
     }
 
-    // Adds the attention state to the window's states, or removes it.
-    void setDemandsAttention(xcb_window_t window, bool on)
+    // Adds the attention state to the window's states and sets its urgency
+    // hint, or takes both away. A window manager may refuse the state for the
+    // window that has the focus; the hint is the window's own and stays.
+    void setAlert(xcb_window_t window, bool on)
     {
         if (windowManagerRuns() && isMapped(window))
             askWindowManager(window, on);
         else
             changeStateProperty(window, on);
+        setUrgencyHint(window, on);
         xcb_flush(m_connection);
     }
 
@@ -70,6 +73,31 @@ private:
         m_state = atom("_NET_WM_STATE");
         m_demandsAttention = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
         m_wmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    }
+
+    // WM_HINTS: nine 32-bit fields, the first the flags.
+    static constexpr uint32_t WM_HINTS_FIELDS = 9;
+    static constexpr uint32_t URGENCY_HINT = 1u << 8;
+
+    // Sets or clears the urgency flag of the window's WM_HINTS, keeping its other hints.
+    void setUrgencyHint(xcb_window_t window, bool on)
+    {
+        uint32_t hints[WM_HINTS_FIELDS] = {};
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, WM_HINTS_FIELDS),
+            nullptr);
+        if (reply && reply->type == XCB_ATOM_WM_HINTS && reply->format == 32) {
+            const int length = std::min(xcb_get_property_value_length(reply), int(sizeof hints));
+            std::memcpy(hints, xcb_get_property_value(reply), size_t(length));
+        }
+        std::free(reply);
+        const uint32_t flags = on ? (hints[0] | URGENCY_HINT) : (hints[0] & ~URGENCY_HINT);
+        if (flags == hints[0])
+            return;
+        hints[0] = flags;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                            WM_HINTS_FIELDS, hints);
     }
 
     xcb_atom_t atom(const char *name)
@@ -165,7 +193,7 @@ void applyAlert(QWidget *top, bool on)
     if (!top->testAttribute(Qt::WA_WState_Created))
         return;
     if (XDisplay *display = XDisplay::instance())
-        display->setDemandsAttention(xcb_window_t(top->winId()), on);
+        display->setAlert(xcb_window_t(top->winId()), on);
 }
 
 } // namespace

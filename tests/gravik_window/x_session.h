@@ -19,6 +19,8 @@ public:
     QProcessEnvironment environment() const;
     // The display name, such as ":0".
     QString display() const { return m_display; }
+    // The X server's process.
+    qint64 processId() const { return m_server.processId(); }
 
     // Visible windows of the process whose name matches the regular expression.
     QStringList findWindows(qint64 pid, const QString &nameRegex) const;

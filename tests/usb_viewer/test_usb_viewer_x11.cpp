@@ -34,6 +34,13 @@
 namespace {
 
 XSession *s_session = nullptr;
+const XWindowManager *s_windowManager = nullptr;
+
+// Time for a window manager to carry out a change of the state; none without one.
+int settleMs()
+{
+    return s_windowManager->runs() ? 2000 : 0;
+}
 
 // Whether one of this process's X windows gets a name matching the pattern
 // within 5 s; the event loop runs meanwhile, so title changes reach the server.
@@ -202,6 +209,9 @@ void TestUsbViewerX11::streamInLanguage()
 // the threshold's share of the selected rate arrive, whether the window is
 // active or not, off as soon as the rate recovers, after Stop and after the
 // camera is unplugged. The settings come from the file, as the user sets them.
+// With MORVU_TEST_WM set the X server has that window manager, which may
+// refuse the attention state to the active window: there the urgency hint
+// shows the alert.
 void TestUsbViewerX11::alertFollowsTheRate()
 {
     writeViewerSettings(true, true, 50, 80);
@@ -222,7 +232,7 @@ void TestUsbViewerX11::alertFollowsTheRate()
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, 5000);
     QCOMPARE(window.selectedFrameRate(), 30);
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, 5000);
-    QVERIFY(!xDemandsAttention(x));
+    QVERIFY(waitForXAlert(x, false, true, 0));
 
     for (QWidget *active : {static_cast<QWidget *>(&window), &other}) {
         active->activateWindow();
@@ -230,33 +240,34 @@ void TestUsbViewerX11::alertFollowsTheRate()
         {
             // No pictures reach the window: the rate falls to 0.
             const QSignalBlocker noPictures(window.driver());
-            QVERIFY2(waitForXAttention(x, true, 4000), active == &window ? "active" : "inactive");
+            const bool stateToo = !s_windowManager->runs() || active != &window;
+            QVERIFY2(waitForXAlert(x, true, stateToo, 4000), active == &window ? "active" : "inactive");
             QCOMPARE(QApplication::activeWindow(), active);
         }
-        QVERIFY2(waitForXAttention(x, false, 4000), active == &window ? "active" : "inactive");
+        QVERIFY2(waitForXAlert(x, false, true, 4000), active == &window ? "active" : "inactive");
     }
 
     // Stop while it is on: off at once.
     {
         const QSignalBlocker noPictures(window.driver());
-        QVERIFY(waitForXAttention(x, true, 4000));
+        QVERIFY(waitForXAlert(x, true, true, 4000));
         QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
-        QVERIFY(!xDemandsAttention(x));
+        QVERIFY(waitForXAlert(x, false, true, settleMs()));
     }
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 2000);
     QTest::qWait(1200); // no tick turns it on again
-    QVERIFY(!xDemandsAttention(x));
+    QVERIFY(waitForXAlert(x, false, true, 0));
 
     // Unplugging the camera while it is on: off with the stream's end.
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, 3000);
     window.driver()->blockSignals(true); // the driver goes with the stream
-    QVERIFY(waitForXAttention(x, true, 4000));
+    QVERIFY(waitForXAlert(x, true, true, 4000));
     QVERIFY(closer.seen.isEmpty());
     QVERIFY(m_cameras.unplug(0));
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 10000);
-    QVERIFY(!xDemandsAttention(x));
+    QVERIFY(waitForXAlert(x, false, true, settleMs()));
     QVERIFY(!closer.seen.isEmpty());
     writeViewerSettings(true, false, 0, 80);
 }
@@ -274,6 +285,12 @@ int main(int argc, char *argv[])
     qputenv("DISPLAY", env.value(QStringLiteral("DISPLAY")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("XAUTHORITY");
+    XWindowManager windowManager;
+    if (!windowManager.start()) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(windowManager.name()));
+        return 1;
+    }
+    s_windowManager = &windowManager;
     qputenv("MORVU_PLATFORM", "sim");
     QApplication app(argc, argv);
     TestUsbViewerX11 test;

@@ -322,6 +322,52 @@ private slots:
         QCOMPARE(shown.numbers, (QList<int>{4, 5}));
     }
 
+    void cutPictures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("shown");
+        const QByteArray picture = bigPicture();
+        const QByteArray end("\xFF\xD9", 2);
+        const int scan = picture.indexOf("\xFF\xDA"); // start-of-scan marker, then its header
+        QVERIFY(scan > 0);
+        const int scanData = scan + 2 + (uchar(picture[scan + 2]) << 8 | uchar(picture[scan + 3]));
+        QTest::newRow("whole") << picture << true;
+        QTest::newRow("whole, CR LF after") << picture + "\r\n" << true;
+        QTest::newRow("whole, CR LF NUL after") << picture + QByteArray("\r\n\0", 3) << true;
+        QTest::newRow("in the headers, FF D9 after") << picture.left(scan / 2) + end << false;
+        QTest::newRow("at the start of the scan data, FF D9 after") << picture.left(scanData) + end << false;
+        QTest::newRow("mid-scan, FF D9 after") << picture.left(picture.size() / 2) + end << false;
+        QTest::newRow("mid-scan, FF D9 CR LF after") << picture.left(picture.size() / 2) + end + "\r\n" << false;
+        QTest::newRow("100 bytes short of the end, FF D9 after") << picture.left(picture.size() - 102) + end << false;
+        QTest::newRow("just before FF D9") << picture.left(picture.size() - 2) << false;
+    }
+
+    // A picture cut anywhere is a failed reply, even when it ends with the end-of-image marker; a whole
+    // one followed by a line break is shown.
+    void cutPictures()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, shown);
+        const QImage whole = ClMJpegStream::decodePicture(bigPicture());
+        QCOMPARE(whole.size(), QSize(640, 480));
+        PictureServer server([&](int n) {
+            Answer a;
+            if (n == 1)
+                a.body = body;
+            a.silent = n > 3;
+            return a;
+        });
+        QVERIFY(server.listen());
+        ClMJpegStream stream;
+        stream.setTuningFilePath(m_tuning);
+        Shown pictures(&stream);
+        stream.startJpegStream(server.url(), 10);
+        QVERIFY(QTest::qWaitFor([&] { return pictures.numbers.contains(3); }, 5000));
+        QCOMPARE(pictures.numbers, shown ? (QList<int>{-1, 2, 3}) : (QList<int>{2, 3}));
+        if (shown)
+            QCOMPARE(pictures.images.first(), whole);
+    }
+
     // The camera's own pictures, at the size of its Wi-Fi stream.
     void cameraPictures()
     {

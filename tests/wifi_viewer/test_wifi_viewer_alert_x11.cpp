@@ -3,7 +3,9 @@
 // pictures than the threshold's share of the chosen rate arrive, whether the
 // window is active or not, off as soon as the rate recovers, after Stop and
 // after the camera is gone. The settings come from the file, as the user
-// sets them.
+// sets them. With MORVU_TEST_WM set the X server has that window manager,
+// which may refuse the attention state to the active window: there the
+// urgency hint shows the alert.
 #include "tests/gravik_window/x_session.h"
 #include "tests/peers/box_closer.h"
 #include "tests/wifi_viewer/net_camera.h"
@@ -19,6 +21,18 @@
 #include <QtTest>
 
 #include <cstdio>
+
+namespace {
+
+const XWindowManager *s_windowManager = nullptr;
+
+// Time for a window manager to carry out a change of the state; none without one.
+int settleMs()
+{
+    return s_windowManager->runs() ? 2000 : 0;
+}
+
+} // namespace
 
 class TestWifiViewerAlertX11 : public QObject {
     Q_OBJECT
@@ -57,7 +71,7 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
     window.startStopButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, 5000);
-    QVERIFY(!xDemandsAttention(x));
+    QVERIFY(waitForXAlert(x, false, true, 0));
 
     for (QWidget *active : {static_cast<QWidget *>(&window), &other}) {
         active->activateWindow();
@@ -65,22 +79,23 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
         {
             // No pictures reach the window: the rate falls to 0.
             const QSignalBlocker noPictures(window.decoder());
-            QVERIFY2(waitForXAttention(x, true, 4000), active == &window ? "active" : "inactive");
+            const bool stateToo = !s_windowManager->runs() || active != &window;
+            QVERIFY2(waitForXAlert(x, true, stateToo, 4000), active == &window ? "active" : "inactive");
             QCOMPARE(QApplication::activeWindow(), active);
         }
-        QVERIFY2(waitForXAttention(x, false, 4000), active == &window ? "active" : "inactive");
+        QVERIFY2(waitForXAlert(x, false, true, 4000), active == &window ? "active" : "inactive");
     }
 
     // Stop while it is on: off at once.
     {
         const QSignalBlocker noPictures(window.decoder());
-        QVERIFY(waitForXAttention(x, true, 4000));
+        QVERIFY(waitForXAlert(x, true, true, 4000));
         window.startStopButton()->click();
-        QVERIFY(!xDemandsAttention(x));
+        QVERIFY(waitForXAlert(x, false, true, settleMs()));
     }
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), 5000);
     QTest::qWait(1200); // no tick turns it on again
-    QVERIFY(!xDemandsAttention(x));
+    QVERIFY(waitForXAlert(x, false, true, 0));
 
     // The camera gone while it is on: off with the stream's end.
     window.startStopButton()->click();
@@ -88,11 +103,11 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, 3000);
     // The pictures stop reaching the window; its error report still does.
     QVERIFY(disconnect(window.decoder(), &ClStreamDecoder::sigImage, &window, nullptr));
-    QVERIFY(waitForXAttention(x, true, 4000));
+    QVERIFY(waitForXAlert(x, true, true, 4000));
     QVERIFY(closer.seen.isEmpty());
     QVERIFY(camera->kill());
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), 10000);
-    QVERIFY(!xDemandsAttention(x));
+    QVERIFY(waitForXAlert(x, false, true, settleMs()));
     QVERIFY(!closer.seen.isEmpty());
 }
 
@@ -108,6 +123,12 @@ int main(int argc, char *argv[])
     qputenv("DISPLAY", env.value(QStringLiteral("DISPLAY")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("XAUTHORITY");
+    XWindowManager windowManager;
+    if (!windowManager.start()) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(windowManager.name()));
+        return 1;
+    }
+    s_windowManager = &windowManager;
     QApplication app(argc, argv);
     TestWifiViewerAlertX11 test;
     return QTest::qExec(&test, argc, argv);

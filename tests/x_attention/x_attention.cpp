@@ -1,6 +1,7 @@
 #include "tests/x_attention/x_attention.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -19,7 +20,36 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
+// Whether an EWMH window manager manages the screen: the root names a window
+// of its own in _NET_SUPPORTING_WM_CHECK.
+bool wmCheckSet(xcb_connection_t *connection)
+{
+    const xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool set = reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) == 4;
+    std::free(reply);
+    return set;
+}
+
 } // namespace
+
+bool xUrgent(quintptr window)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    bool on = false;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, xcb_window_t(window), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+        if (reply && reply->type == XCB_ATOM_WM_HINTS && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            on = (*static_cast<const uint32_t *>(xcb_get_property_value(reply)) & (1u << 8)) != 0;
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return on;
+}
 
 bool xDemandsAttention(quintptr window)
 {
@@ -49,5 +79,53 @@ bool waitForXAttention(quintptr window, bool on, int timeoutMs)
             return true;
         QTest::qWait(50);
     } while (!deadline.hasExpired());
+    return false;
+}
+
+bool waitForXAlert(quintptr window, bool on, bool stateToo, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        const bool urgent = xUrgent(window);
+        const bool state = xDemandsAttention(window);
+        if (on ? urgent && (state || !stateToo) : !urgent && !state)
+            return true;
+        QTest::qWait(50);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+XWindowManager::~XWindowManager()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+bool XWindowManager::start()
+{
+    m_name = qEnvironmentVariable("MORVU_TEST_WM");
+    if (m_name.isEmpty())
+        return true;
+    // No configuration of the user's: the window manager's own defaults.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList command = QProcess::splitCommand(m_name);
+    const QString program = command.takeFirst();
+    m_process.start(program, command);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(15000);
+    do {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        const bool managed = !xcb_connection_has_error(connection) && wmCheckSet(connection);
+        xcb_disconnect(connection);
+        if (managed)
+            return true;
+        QThread::msleep(50);
+    } while (!deadline.hasExpired() && m_process.state() == QProcess::Running);
     return false;
 }
