@@ -25,4 +25,9 @@ KsCaptureFilter *bindCaptureFilter(const VideoInput &input)
     return useSim() ? ks_sim_open_filter(node.constData()) : ks_linux_open_filter(node.constData());
 }
 
+bool limitCalls(KsCaptureFilter *filter, int ms)
+{
+    return useSim() && ks_sim_limit_calls(filter, qMax(ms, 0)) == 0;
+}
+
 } // namespace platform

@@ -23,6 +23,14 @@ QList<VideoInput> videoInputs();
 // A new capture filter reference for the device, or nullptr when it can't be opened.
 KsCaptureFilter *bindCaptureFilter(const VideoInput &input);
 
+// Bounds the calls on the filter's device (through the filter and every
+// interface taken from it) to end within `ms` milliseconds from now: a call
+// waits for the device at most until then and fails as unanswered after it.
+// sim: so; true. linux: false, nothing is bounded: a UVCIOC_CTRL_QUERY runs
+// until the uvcvideo driver's own control time-out (a kernel constant) once
+// it has started.
+bool limitCalls(KsCaptureFilter *filter, int ms);
+
 struct DeviceWatchOptions;   // platform/devices/devices_seam.h
 
 // Emits devicesChanged in the thread that created it whenever a device is
