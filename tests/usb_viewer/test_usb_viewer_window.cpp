@@ -485,7 +485,7 @@ void TestUsbViewerWindow::stalledCameraHoldsTheWindowOneExchange()
     Ticker ticker;
     QTest::qWait(300);
 
-    const int answering = m_cameras->plug(QStringLiteral("cam1"), camera(QStringLiteral("MV-A")));
+    const int answering = m_cameras->plug(QStringLiteral("answering"), camera(QStringLiteral("MV-A")));
     QVERIFY(answering >= 0);
     ticker.restart();
     QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, 5000);
@@ -495,7 +495,7 @@ void TestUsbViewerWindow::stalledCameraHoldsTheWindowOneExchange()
     QTRY_VERIFY_WITH_TIMEOUT(window->listedSerials().isEmpty(), 5000);
     QTest::qWait(300);
 
-    const int stalling = m_cameras->plug(QStringLiteral("cam2"), camera(QStringLiteral("MV-S")),
+    const int stalling = m_cameras->plug(QStringLiteral("stalling"), camera(QStringLiteral("MV-S")),
                                          {QStringLiteral("--fault"), QStringLiteral("getFWVersion:reject")});
     QVERIFY(stalling >= 0);
     StallOnRequest stall(*m_cameras, stalling, QStringLiteral("getFWVersion"));
