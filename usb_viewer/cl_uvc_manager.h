@@ -5,9 +5,10 @@
 // library handle and releases it after the exchange.
 //
 // One exchange (finding the camera, opening the handle, every write and every
-// poll) ends within kExchangeMs: no try starts after that time, and on the sim
-// link no call waits past it. On linux a query that has started runs to the
-// uvcvideo driver's control time-out, so an exchange may overrun by one query.
+// poll) ends within kExchangeMs: no try and no link call starts after that
+// time, and on the sim link no call waits past it. On linux a query that has
+// started runs to the uvcvideo driver's control time-out, so an exchange with
+// a camera that stops answering may end that much later.
 // A camera whose exchange ran out of time counts as not answering: the
 // following requests to it get an empty reply at once, without being sent,
 // until setDevicePath names the camera of the next requests.

@@ -27,7 +27,8 @@ KsCaptureFilter *bindCaptureFilter(const VideoInput &input)
 
 bool limitCalls(KsCaptureFilter *filter, int ms)
 {
-    return useSim() && ks_sim_limit_calls(filter, qMax(ms, 0)) == 0;
+    const long bound = qMax(ms, 0);
+    return (useSim() ? ks_sim_limit_calls(filter, bound) : ks_linux_limit_calls(filter, bound)) == 0;
 }
 
 } // namespace platform

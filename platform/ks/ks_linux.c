@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <linux/usb/video.h>
@@ -250,6 +251,8 @@ typedef struct LinuxFilter {
     _Atomic uint32_t refs;
     int fd;
     KsLinuxIo io;
+    int limited;             /* no query starts at or after `limit` (monotonic) */
+    struct timespec limit;
     uint32_t node_count;
     KsLinuxNode nodes[];
 } LinuxFilter;
@@ -351,6 +354,13 @@ static const KsLinuxNode *extension_unit_of(const LinuxFilter *f, const KsNodePr
     return node;
 }
 
+static int before_limit(const LinuxFilter *f)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec < f->limit.tv_sec || (now.tv_sec == f->limit.tv_sec && now.tv_nsec < f->limit.tv_nsec);
+}
+
 /* Picks the request for a property's flags and checks the caller's buffer. */
 static KsResult choose_request(uint32_t flags, const void *data, uint32_t data_length, uint8_t *query)
 {
@@ -383,6 +393,8 @@ static KsResult control_ks_property(KsControl *self, const void *property, uint3
     const KsLinuxNode *unit = extension_unit_of(f, &prop);
     if (!unit || prop.id > UINT8_MAX)
         return KS_E_NOT_FOUND;
+    if (f->limited && !before_limit(f))
+        return KS_E_FAIL;
 
     uint8_t length_field[2] = {0, 0};
     KsLinuxXuQuery q = {unit->id, (uint8_t)prop.id, request, (uint16_t)data_length, (uint8_t *)data};
@@ -405,6 +417,24 @@ static const KsCaptureFilterOps filter_ops = {
 static const KsControlOps control_ops = {control_add_ref, control_release, control_ks_property};
 static const KsTopologyInfoOps topology_ops = {
     topology_add_ref, topology_release, topology_get_num_nodes, topology_get_node_type};
+
+int ks_linux_limit_calls(KsCaptureFilter *filter, long ms)
+{
+    if (!filter || filter->ops != &filter_ops)
+        return -1;
+    LinuxFilter *f = FILTER_OF(filter, filter);
+    f->limited = ms >= 0;
+    if (f->limited) {
+        clock_gettime(CLOCK_MONOTONIC, &f->limit);
+        f->limit.tv_sec += ms / 1000;
+        f->limit.tv_nsec += (ms % 1000) * 1000000L;
+        if (f->limit.tv_nsec >= 1000000000L) {
+            f->limit.tv_sec += 1;
+            f->limit.tv_nsec -= 1000000000L;
+        }
+    }
+    return 0;
+}
 
 /* ---- Opening ---- */
 
