@@ -251,8 +251,7 @@ typedef struct LinuxFilter {
     _Atomic uint32_t refs;
     int fd;
     KsLinuxIo io;
-    int limited;             /* no query starts at or after `limit` (monotonic) */
-    struct timespec limit;
+    _Atomic int64_t limit_ns;   /* no query starts at or after it (monotonic clock); INT64_MAX: none */
     uint32_t node_count;
     KsLinuxNode nodes[];
 } LinuxFilter;
@@ -354,11 +353,11 @@ static const KsLinuxNode *extension_unit_of(const LinuxFilter *f, const KsNodePr
     return node;
 }
 
-static int before_limit(const LinuxFilter *f)
+static int64_t monotonic_ns(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec < f->limit.tv_sec || (now.tv_sec == f->limit.tv_sec && now.tv_nsec < f->limit.tv_nsec);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
 /* Picks the request for a property's flags and checks the caller's buffer. */
@@ -393,7 +392,7 @@ static KsResult control_ks_property(KsControl *self, const void *property, uint3
     const KsLinuxNode *unit = extension_unit_of(f, &prop);
     if (!unit || prop.id > UINT8_MAX)
         return KS_E_NOT_FOUND;
-    if (f->limited && !before_limit(f))
+    if (monotonic_ns() >= atomic_load_explicit(&f->limit_ns, memory_order_relaxed))
         return KS_E_FAIL;
 
     uint8_t length_field[2] = {0, 0};
@@ -422,17 +421,8 @@ int ks_linux_limit_calls(KsCaptureFilter *filter, long ms)
 {
     if (!filter || filter->ops != &filter_ops)
         return -1;
-    LinuxFilter *f = FILTER_OF(filter, filter);
-    f->limited = ms >= 0;
-    if (f->limited) {
-        clock_gettime(CLOCK_MONOTONIC, &f->limit);
-        f->limit.tv_sec += ms / 1000;
-        f->limit.tv_nsec += (ms % 1000) * 1000000L;
-        if (f->limit.tv_nsec >= 1000000000L) {
-            f->limit.tv_sec += 1;
-            f->limit.tv_nsec -= 1000000000L;
-        }
-    }
+    const int64_t limit = ms < 0 ? INT64_MAX : monotonic_ns() + (int64_t)ms * 1000000;
+    atomic_store_explicit(&FILTER_OF(filter, filter)->limit_ns, limit, memory_order_relaxed);
     return 0;
 }
 
@@ -508,6 +498,7 @@ static LinuxFilter *new_filter(const KsLinuxIo *io, const char *dir)
         f->topology.ops = &topology_ops;
         f->io = *io;
         atomic_init(&f->refs, 1);
+        atomic_init(&f->limit_ns, INT64_MAX);
     }
     free(blob);
     return f;

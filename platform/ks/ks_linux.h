@@ -154,7 +154,7 @@ KsCaptureFilter *ks_linux_open_filter(const char *device_node);
  * such a call fails with KS_E_FAIL without reaching the device. A query that
  * has started is not cut short: the uvcvideo driver ends it at its own
  * control time-out. A negative ms lifts the bound. Returns 0, or -1 for a
- * filter not of this backend. Not for a filter used by two threads at once. */
+ * filter not of this backend. */
 int ks_linux_limit_calls(KsCaptureFilter *filter, long ms);
 
 #ifdef __cplusplus
