@@ -21,6 +21,16 @@ void notifyWindowProc()
         emit s_manager->sigChangedDevice();
 }
 
+// The pause before the next try of an exchange; false, with no pause, when
+// that try would start after the exchange's deadline.
+bool pauseBeforeRetry(const QDeadlineTimer &deadline)
+{
+    if (deadline.remainingTime() < ClUvcManager::kPauseMs)
+        return false;
+    QThread::msleep(ClUvcManager::kPauseMs);
+    return true;
+}
+
 } // namespace
 
 ClUvcManager::ClUvcManager(quint16 vendorId, quint16 productId, QObject *parent)
@@ -71,6 +81,11 @@ bool ClUvcManager::findDevicePaths(QStringList &list)
 
 PemrolHandle *ClUvcManager::getControl(const QString &devicePath)
 {
+    return openControl(devicePath, QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+PemrolHandle *ClUvcManager::openControl(const QString &devicePath, const QDeadlineTimer &deadline)
+{
     if (devicePath.isEmpty())
         return nullptr;
     const QList<platform::VideoInput> inputs = platform::videoInputs();
@@ -80,6 +95,9 @@ PemrolHandle *ClUvcManager::getControl(const QString &devicePath)
         KsCaptureFilter *filter = platform::bindCaptureFilter(input);
         if (!filter)
             continue;
+        // The handle shares the filter's device, so the bound holds for all of its calls.
+        if (!deadline.isForever())
+            platform::limitCalls(filter, int(deadline.remainingTime()));
         PemrolHandle *handle = nullptr;
         int32_t hr = 0;
         const int result = Pemrol_GetCtrlByCaptureFilter(filter, &handle, &hr);
@@ -93,21 +111,26 @@ PemrolHandle *ClUvcManager::getControl(const QString &devicePath)
 
 QByteArray ClUvcManager::sendRequest(const QByteArray &request)
 {
-    PemrolHandle *handle = getControl(m_devicePath);
-    if (!handle)
+    if (!m_answering)
         return QByteArray();
-    const QByteArray reply = exchange(handle, request);
-    Pemrol_PutCtrl(handle);
+    const QDeadlineTimer deadline(kExchangeMs);
+    QByteArray reply;
+    if (PemrolHandle *handle = openControl(m_devicePath, deadline)) {
+        reply = exchange(handle, request, deadline);
+        Pemrol_PutCtrl(handle);
+    }
+    if (reply.isEmpty() && deadline.hasExpired())
+        m_answering = false;
     return reply;
 }
 
-QByteArray ClUvcManager::exchange(PemrolHandle *handle, const QByteArray &request)
+QByteArray ClUvcManager::exchange(PemrolHandle *handle, const QByteArray &request, const QDeadlineTimer &deadline)
 {
     bool written = false;
     for (int write = 0; write < kMaxWrites && !written; ++write) {
         written = Pemrol_Request(handle, request.constData(), request.size(), nullptr) == PEMROL_OK;
-        if (!written)
-            QThread::msleep(kPauseMs);
+        if (!written && !pauseBeforeRetry(deadline))
+            return QByteArray();
     }
     if (!written)
         return QByteArray();
@@ -118,9 +141,8 @@ QByteArray ClUvcManager::exchange(PemrolHandle *handle, const QByteArray &reques
         const int result = Pemrol_Result(handle, buffer.data(), &length, nullptr);
         if (result == PEMROL_OK)
             return buffer.left(length);
-        if (result != PEMROL_PENDING)
+        if (result != PEMROL_PENDING || !pauseBeforeRetry(deadline))
             return QByteArray();
-        QThread::msleep(kPauseMs);
     }
     return QByteArray();
 }

@@ -25,4 +25,10 @@ KsCaptureFilter *bindCaptureFilter(const VideoInput &input)
     return useSim() ? ks_sim_open_filter(node.constData()) : ks_linux_open_filter(node.constData());
 }
 
+bool limitCalls(KsCaptureFilter *filter, int ms)
+{
+    const long bound = qMax(ms, 0);
+    return (useSim() ? ks_sim_limit_calls(filter, bound) : ks_linux_limit_calls(filter, bound)) == 0;
+}
+
 } // namespace platform

@@ -23,6 +23,14 @@ QList<VideoInput> videoInputs();
 // A new capture filter reference for the device, or nullptr when it can't be opened.
 KsCaptureFilter *bindCaptureFilter(const VideoInput &input);
 
+// Bounds the calls on the filter's device (through the filter and every
+// interface taken from it) by a moment `ms` milliseconds from now; false for a
+// filter of neither backend. sim: a call waits for the camera at most until
+// then and fails at once after it. linux: no query starts after it, but one
+// that has started (a UVCIOC_CTRL_QUERY) runs until the uvcvideo driver's own
+// control time-out, a kernel constant, so a call may end that much later.
+bool limitCalls(KsCaptureFilter *filter, int ms);
+
 struct DeviceWatchOptions;   // platform/devices/devices_seam.h
 
 // Emits devicesChanged in the thread that created it whenever a device is

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <linux/usb/video.h>
@@ -250,6 +251,7 @@ typedef struct LinuxFilter {
     _Atomic uint32_t refs;
     int fd;
     KsLinuxIo io;
+    _Atomic int64_t limit_ns;   /* no query starts at or after it (monotonic clock); INT64_MAX: none */
     uint32_t node_count;
     KsLinuxNode nodes[];
 } LinuxFilter;
@@ -351,6 +353,13 @@ static const KsLinuxNode *extension_unit_of(const LinuxFilter *f, const KsNodePr
     return node;
 }
 
+static int64_t monotonic_ns(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
 /* Picks the request for a property's flags and checks the caller's buffer. */
 static KsResult choose_request(uint32_t flags, const void *data, uint32_t data_length, uint8_t *query)
 {
@@ -383,6 +392,8 @@ static KsResult control_ks_property(KsControl *self, const void *property, uint3
     const KsLinuxNode *unit = extension_unit_of(f, &prop);
     if (!unit || prop.id > UINT8_MAX)
         return KS_E_NOT_FOUND;
+    if (monotonic_ns() >= atomic_load_explicit(&f->limit_ns, memory_order_relaxed))
+        return KS_E_FAIL;
 
     uint8_t length_field[2] = {0, 0};
     KsLinuxXuQuery q = {unit->id, (uint8_t)prop.id, request, (uint16_t)data_length, (uint8_t *)data};
@@ -405,6 +416,15 @@ static const KsCaptureFilterOps filter_ops = {
 static const KsControlOps control_ops = {control_add_ref, control_release, control_ks_property};
 static const KsTopologyInfoOps topology_ops = {
     topology_add_ref, topology_release, topology_get_num_nodes, topology_get_node_type};
+
+int ks_linux_limit_calls(KsCaptureFilter *filter, long ms)
+{
+    if (!filter || filter->ops != &filter_ops)
+        return -1;
+    const int64_t limit = ms < 0 ? INT64_MAX : monotonic_ns() + (int64_t)ms * 1000000;
+    atomic_store_explicit(&FILTER_OF(filter, filter)->limit_ns, limit, memory_order_relaxed);
+    return 0;
+}
 
 /* ---- Opening ---- */
 
@@ -478,6 +498,7 @@ static LinuxFilter *new_filter(const KsLinuxIo *io, const char *dir)
         f->topology.ops = &topology_ops;
         f->io = *io;
         atomic_init(&f->refs, 1);
+        atomic_init(&f->limit_ns, INT64_MAX);
     }
     free(blob);
     return f;

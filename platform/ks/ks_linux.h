@@ -149,6 +149,14 @@ KsCaptureFilter *ks_linux_open_filter_with(const char *device_node, const char *
 /* The same with the real system and sysfs at "/sys". */
 KsCaptureFilter *ks_linux_open_filter(const char *device_node);
 
+/* Bounds the queries on the device of `filter`, through the filter and every
+ * interface taken from it: none starts `ms` milliseconds from now or later;
+ * such a call fails with KS_E_FAIL without reaching the device. A query that
+ * has started is not cut short: the uvcvideo driver ends it at its own
+ * control time-out. A negative ms lifts the bound. Returns 0, or -1 for a
+ * filter not of this backend. */
+int ks_linux_limit_calls(KsCaptureFilter *filter, long ms);
+
 #ifdef __cplusplus
 }
 #endif

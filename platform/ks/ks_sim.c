@@ -27,7 +27,9 @@ struct SimDevice {
     int refs;
     int fd;                 /* -1 once the camera is gone */
     uint32_t owed;          /* replies to requests that timed out, dropped when they come */
-    pthread_mutex_t lock;   /* guards refs and one exchange at a time */
+    int limited;            /* no call waits past `limit` (ks_sim_limit_calls) */
+    struct timespec limit;
+    pthread_mutex_t lock;   /* guards refs, the limit and one exchange at a time */
     SimFilter filter;
     SimControl control;
 };
@@ -67,6 +69,25 @@ static long remaining_ms(const struct timespec *deadline)
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (deadline->tv_sec - now.tv_sec) * 1000L + (deadline->tv_nsec - now.tv_nsec) / 1000000L;
+}
+
+/* The monotonic time `ms` milliseconds from now. */
+static struct timespec time_in(long ms)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += (ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+static int earlier(const struct timespec *a, const struct timespec *b)
+{
+    return a->tv_sec < b->tv_sec || (a->tv_sec == b->tv_sec && a->tv_nsec < b->tv_nsec);
 }
 
 /* Outcome of moving bytes over the cable. */
@@ -179,13 +200,9 @@ static int exchange_within(SimDevice *dev, uint32_t op, const uint8_t *payload, 
     pthread_mutex_lock(&dev->lock);
     if (dev->fd < 0)
         goto done;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeout_ms / 1000;
-    deadline.tv_nsec += (timeout_ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    deadline = time_in(timeout_ms);
+    if (dev->limited && earlier(&dev->limit, &deadline))
+        deadline = dev->limit;
 
     while (dev->owed > 0) {
         r = skip_reply(dev->fd, &deadline);
@@ -459,6 +476,19 @@ int ks_sim_identity_within(KsCaptureFilter *filter, char *buf, size_t capacity, 
     memcpy(buf, reply, length);
     buf[length] = '\0';
     return (int)length;
+}
+
+int ks_sim_limit_calls(KsCaptureFilter *filter, long ms)
+{
+    if (!filter || filter->ops != &filter_ops)
+        return -1;
+    SimDevice *dev = ((SimFilter *)filter)->dev;
+    pthread_mutex_lock(&dev->lock);
+    dev->limited = ms >= 0;
+    if (dev->limited)
+        dev->limit = time_in(ms);
+    pthread_mutex_unlock(&dev->lock);
+    return 0;
 }
 
 int ks_sim_folder(char *buf, size_t capacity)

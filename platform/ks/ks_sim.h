@@ -34,6 +34,14 @@ int ks_sim_identity(KsCaptureFilter *filter, char *buf, size_t capacity);
  * passes a short bound, so a stalled camera holds it only that long). */
 int ks_sim_identity_within(KsCaptureFilter *filter, char *buf, size_t capacity, long timeout_ms);
 
+/* Bounds every later call on the camera of `filter`, through the filter and
+ * every interface taken from it, to end within `ms` milliseconds from now:
+ * each waits for the camera at most until then, and one made later fails at
+ * once without sending anything (as for a camera that does not answer). A
+ * negative ms lifts the bound. Returns 0, or -1 for a filter not of this
+ * backend. */
+int ks_sim_limit_calls(KsCaptureFilter *filter, long ms);
+
 #define KS_SIM_REPLY_TIMEOUT_MS 5000
 
 /* How long a call waits for the camera: MORVU_SIM_REPLY_TIMEOUT_MS when it

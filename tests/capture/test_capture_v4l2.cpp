@@ -233,15 +233,57 @@ private slots:
         rig.device.pushFrame(yuyvFrame(320, 240));
         QCOMPARE(rig.graph->Run(), S_Ok);
         QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), 1, 5000);
-        // EIO on every dequeue: a few are taken for lost frames, then the stream ends with the error.
+        // EIO on every dequeue: four are taken for lost frames, the fifth ends the stream with the error.
         rig.device.failForever(EIO);
         QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, 5000);
         QCOMPARE(rig.lastError.load(), E_Fail);
-        QVERIFY(rig.graph->droppedFrames() < 10);
+        QCOMPARE(rig.graph->droppedFrames(), quint64(4));
         QTest::qWait(50);
         QCOMPARE(rig.errors.load(), 1);
         QCOMPARE(rig.graph->Stop(), S_Ok);
         QVERIFY(!rig.device.streaming());
+    }
+
+    // Dequeues that fail with EIO: "G" a good frame, "E" a failed read. Five
+    // failed reads in a row end the stream; a good frame starts the count again.
+    void failedReadsInARow_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<int>("delivered");
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("five in a row end it") << QStringLiteral("GEEEEEG") << true << 1 << 4;
+        QTest::newRow("four, a good frame, four") << QStringLiteral("GEEEEGEEEEG") << false << 3 << 8;
+        QTest::newRow("four, a good frame, five") << QStringLiteral("EEEEGEEEEEG") << true << 1 << 8;
+    }
+    void failedReadsInARow()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, ends);
+        QFETCH(int, delivered);
+        QFETCH(int, dropped);
+        Rig rig;
+        QVERIFY(rig.open());
+        QCOMPARE(rig.filter->SetFormat(format(Subtype::YUYV, 320, 240)), S_Ok);
+        const QByteArray good = yuyvFrame(320, 240);
+        for (const QChar step : script) {
+            if (step == QLatin1Char('G'))
+                rig.device.pushFrame(good);
+            else
+                rig.device.pushErrno(EIO);
+        }
+        QCOMPARE(rig.graph->Run(), S_Ok);
+        if (ends) {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, 5000);
+            QCOMPARE(rig.lastError.load(), E_Fail);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), delivered, 5000);
+            QTest::qWait(50);
+            QCOMPARE(rig.errors.load(), 0);
+        }
+        QCOMPARE(rig.collector.count(), delivered);
+        QCOMPARE(rig.graph->droppedFrames(), quint64(dropped));
+        QCOMPARE(rig.graph->Stop(), S_Ok);
     }
 
     void yuyvLinesPaddedByTheDriver()

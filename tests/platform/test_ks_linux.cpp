@@ -269,6 +269,7 @@ private slots:
     void interfaceIsChosenByNumber();
     void propertyMapsToOneQuery_data();
     void propertyMapsToOneQuery();
+    void noQueryStartsAfterTheLimit();
     void deviceErrorsMapToResults_data();
     void deviceErrorsMapToResults();
     void malformedBlobsGiveNoNodes_data();
@@ -394,6 +395,32 @@ void TestKsLinux::propertyMapsToOneQuery_data()
     refused("null buffer with a length", nodeProperty(kCameraXu, 3, kGet, 2), -1, invalid);
     refused("length above 65535", nodeProperty(kCameraXu, 3, kGet, 2), 65536, invalid);
     refused("property of 31 bytes", nodeProperty(kCameraXu, 1, kGet, 2).left(31), 0, invalid);
+}
+
+// A limit that has passed keeps every later query from the device, through
+// any interface of the filter, until it is lifted.
+void TestKsLinux::noQueryStartsAfterTheLimit()
+{
+    const QByteArray blob = cameraBlob();
+    FakeSysfs sysfs(&blob);
+    FakeDevice device;
+    Opened o(sysfs.open(device));
+    QVERIFY(o.filter);
+    QCOMPARE(ks_linux_limit_calls(nullptr, 0), -1);
+    const QByteArray get = nodeProperty(kCameraXu, 3, kGet, 2);
+    QByteArray data(8, '\0');
+    uint32_t got = 0;
+
+    QCOMPARE(ks_linux_limit_calls(o.filter, 60000), 0);
+    QCOMPARE(hr(o.property(get, &data, &got)), hr(KS_OK));
+    QCOMPARE(device.queries.size(), size_t(1));
+    QCOMPARE(ks_linux_limit_calls(o.filter, 0), 0);
+    QCOMPARE(hr(o.property(get, &data, &got)), hr(KS_E_FAIL));
+    QCOMPARE(got, 0u);
+    QCOMPARE(device.queries.size(), size_t(1));
+    QCOMPARE(ks_linux_limit_calls(o.filter, -1), 0);
+    QCOMPARE(hr(o.property(get, &data, &got)), hr(KS_OK));
+    QCOMPARE(device.queries.size(), size_t(2));
 }
 
 void TestKsLinux::propertyMapsToOneQuery()

@@ -77,6 +77,7 @@ private slots:
     void unplugEndsCallsWithoutHang_data();
     void unplugEndsCallsWithoutHang();
     void stalledCameraAnswersAgain();
+    void limitEndsCallsOnAStalledCamera();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
     void noCameraNoFilter();
@@ -247,6 +248,40 @@ void TestUsbLink::stalledCameraAnswersAgain()
     const QJsonObject reply = QJsonDocument::fromJson(e.reply).object();
     QCOMPARE(reply.value("id").toInt(), 2);
     QVERIFY(reply.value("result").toArray().at(0).toObject().contains("fw_version"));
+}
+
+// With the calls limited, a stalled camera holds a call only until the limit,
+// not for the link's own 5 s time-out, and a call after the limit fails at
+// once. Lifted, and the camera going on, the link works again.
+void TestUsbLink::limitEndsCallsOnAStalledCamera()
+{
+    qunsetenv("MORVU_SIM_REPLY_TIMEOUT_MS");
+    CamsimProcess cam;
+    QVERIFY(cam.start({"--pending-polls", "0"}));
+    Link link;
+    QCOMPARE(link.open(cam.socketPath()), int(PEMROL_OK));
+    QCOMPARE(ks_sim_limit_calls(nullptr, 100), -1);
+    QCOMPARE(ks_sim_limit_calls(link.filter, 600), 0);
+    const pid_t pid = pid_t(cam.process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray text = request("getWiFiMode", 1);
+    QCOMPARE(Pemrol_Request(link.handle, text.constData(), text.size(), nullptr), int(PEMROL_ERR_KS_CALL));
+    const qint64 untilLimit = clock.elapsed();
+    QVERIFY2(untilLimit >= 500 && untilLimit < KS_SIM_REPLY_TIMEOUT_MS, qPrintable(QString::number(untilLimit)));
+    clock.restart();
+    char buf[256];
+    int cap = sizeof buf;
+    QCOMPARE(Pemrol_Result(link.handle, buf, &cap, nullptr), int(PEMROL_ERR_KS_CALL));
+    QVERIFY2(clock.elapsed() < KS_SIM_REPLY_TIMEOUT_MS, qPrintable(QString::number(clock.elapsed())));
+
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QCOMPARE(ks_sim_limit_calls(link.filter, -1), 0);
+    const Exchange e = exchange(link.handle, request("getFWVersion", 2));
+    QCOMPARE(e.result, int(PEMROL_OK));
+    QCOMPARE(QJsonDocument::fromJson(e.reply).object().value("id").toInt(), 2);
 }
 
 void TestUsbLink::badOptionsAreRefused_data()

@@ -1,7 +1,8 @@
 // The viewer's camera transport against a simulated camera: one request and
 // its reply over a handle of its own, released after every exchange on every
 // path; the refused, unanswered and unaddressed requests; the device list by
-// USB ids; the device-change signal.
+// USB ids; the device-change signal; a camera that stalls in the middle of an
+// exchange.
 #include "tests/usb_viewer/viewer_cameras.h"
 #include "usb_viewer/cl_uvc_manager.h"
 
@@ -32,6 +33,7 @@ private slots:
     void devicePathsByIds();
     void exchangesReleaseTheirHandles_data();
     void exchangesReleaseTheirHandles();
+    void stalledCameraEndsTheExchangeInTime();
     void deviceChangeSignal();
 
 private:
@@ -102,6 +104,48 @@ void TestUsbViewerManager::exchangesReleaseTheirHandles()
     QCOMPARE(m_cameras.requests(m_camera).size() - logged, arrivals);
     // The handle of the exchange and its connection are gone.
     QCOMPARE(openDescriptors(), descriptors);
+}
+
+// The camera stops (SIGSTOP) right after it refused the first write, so the
+// following writes meet a link whose every call waits its full 5 s time-out.
+// The exchange still ends at its own bound, ClUvcManager::kExchangeMs, after
+// which the camera counts as not answering; once addressed again it answers.
+void TestUsbViewerManager::stalledCameraEndsTheExchangeInTime()
+{
+    qunsetenv("MORVU_SIM_REPLY_TIMEOUT_MS");
+    ClUvcManager manager(0x09A1, 0x0208);
+    const QString path = m_cameras.devicePath(m_camera);
+    manager.setDevicePath(path);
+    // The reference: a whole exchange with two pending polls, in this run.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!manager.sendRequest(request("getWiFiEnable")).isEmpty());
+    const qint64 reference = clock.elapsed();
+    const qint64 limit = ClUvcManager::kExchangeMs + qMax<qint64>(1000, 3 * reference);
+
+    StallOnRequest stall(m_cameras, m_camera, QStringLiteral("getMultiFunction"));
+    clock.restart();
+    const QByteArray reply = manager.sendRequest(request("getMultiFunction"));
+    const qint64 ms = clock.elapsed();
+    qInfo("stalled exchange: %lld ms (reference %lld ms)", ms, reference);
+    QVERIFY(stall.stalled());
+    QVERIFY(reply.isEmpty());
+    QVERIFY2(ms >= ClUvcManager::kExchangeMs - ClUvcManager::kPauseMs && ms <= limit,
+             qPrintable(QStringLiteral("the exchange took %1 ms (bound %2 ms, reference %3 ms)")
+                            .arg(ms).arg(limit).arg(reference)));
+    QVERIFY(!manager.answering());
+    stall.resume();
+
+    // Not answering: the next request is not even sent.
+    clock.restart();
+    QVERIFY(manager.sendRequest(request("getFWVersion")).isEmpty());
+    QVERIFY(clock.elapsed() < ClUvcManager::kExchangeMs);
+    QTest::qWait(300);
+    QVERIFY(!m_cameras.methods(m_camera).contains(QStringLiteral("getFWVersion")));
+    // Addressed again, the resumed camera answers over a new handle.
+    manager.setDevicePath(path);
+    QVERIFY(manager.answering());
+    QVERIFY(manager.sendRequest(request("getFWVersion")).contains("fw_version"));
 }
 
 void TestUsbViewerManager::deviceChangeSignal()

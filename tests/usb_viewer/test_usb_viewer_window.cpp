@@ -2,13 +2,14 @@
 // request texts of a scan and of a start, the listing rules, the firmware
 // tables and the heavy-load cut, the stream states with their controls, the
 // failed starts, the 10 s watch for the first picture, unplugging and
-// plugging while streaming, and closing.
+// plugging while streaming, a camera that stalls during the scan, and closing.
 #include "common/setting_files.h"
 #include "platform/system/window_alert.h"
 #include "tests/memory/memory_in_use.h"
 #include "tests/peers/box_closer.h"
 #include "tests/usb_viewer/viewer_cameras.h"
 #include "usb_viewer/cl_uvc_driver_morvu.h"
+#include "usb_viewer/cl_uvc_manager.h"
 #include "usb_viewer/cl_uvc_stream_widget.h"
 #include "usb_viewer/my_combo_box.h"
 #include "usb_viewer/usb_viewer_settings.h"
@@ -66,6 +67,35 @@ struct Controls {
     bool indicator;
 };
 
+// Ticks every 100 ms on the window's thread and keeps the longest time between
+// two ticks since the last restart: how long the window did not answer.
+class Ticker {
+public:
+    Ticker()
+    {
+        m_clock.start();
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = qMax(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    void restart()
+    {
+        m_last = m_clock.elapsed();
+        m_longest = 0;
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 Controls controlsOf(const ClUvcStreamWidget &window)
 {
     return {window.cameraBox()->isEnabled() && window.resolutionBox()->isEnabled()
@@ -96,6 +126,7 @@ private slots:
     void failedStarts();
     void noFirstPictureWithin10s();
     void plugAndUnplugWhileStreaming();
+    void stalledCameraHoldsTheWindowOneExchange();
     void busyWindowGetsTheNewestPicture();
     void closeQuestion_data();
     void closeQuestion();
@@ -438,6 +469,46 @@ void TestUsbViewerWindow::plugAndUnplugWhileStreaming()
         QCOMPARE(text, kParameterError);
     QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, 5000);
     QCOMPARE(window->windowTitle(), usbViewerPlainTitle());
+}
+
+// A camera plugged in while the window is up stalls (SIGSTOP) right after it
+// refused the scan's second request, so every later call on its link waits the
+// link's full 5 s time-out. The window answers again once that one request ran
+// out of its time (ClUvcManager::kExchangeMs); the camera counts as not
+// answering, is asked nothing more in that scan and is not listed. The
+// reference: the longest silence of the scan of a camera that answers, in
+// this run.
+void TestUsbViewerWindow::stalledCameraHoldsTheWindowOneExchange()
+{
+    qunsetenv("MORVU_SIM_REPLY_TIMEOUT_MS");
+    auto window = newWindow();
+    Ticker ticker;
+    QTest::qWait(300);
+
+    const int answering = m_cameras->plug(QStringLiteral("answering"), camera(QStringLiteral("MV-A")));
+    QVERIFY(answering >= 0);
+    ticker.restart();
+    QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, 5000);
+    QTest::qWait(500);
+    const qint64 reference = ticker.longest();
+    QVERIFY(m_cameras->unplug(answering));
+    QTRY_VERIFY_WITH_TIMEOUT(window->listedSerials().isEmpty(), 5000);
+    QTest::qWait(300);
+
+    const int stalling = m_cameras->plug(QStringLiteral("stalling"), camera(QStringLiteral("MV-S")),
+                                         {QStringLiteral("--fault"), QStringLiteral("getFWVersion:reject")});
+    QVERIFY(stalling >= 0);
+    StallOnRequest stall(*m_cameras, stalling, QStringLiteral("getFWVersion"));
+    ticker.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(stall.stalled(), 10000);
+    QTest::qWait(500);
+    const qint64 held = ticker.longest();
+    qInfo("window silent for %lld ms at most (reference scan %lld ms)", held, reference);
+    const qint64 limit = ClUvcManager::kExchangeMs + qMax<qint64>(1000, 3 * reference);
+    QVERIFY2(held <= limit, qPrintable(QStringLiteral("the window did not answer for %1 ms (bound %2 ms)")
+                                           .arg(held).arg(limit)));
+    QVERIFY(window->listedSerials().isEmpty());
+    QCOMPARE(m_cameras->methods(stalling), QStringList({"getProductionNumber", "getFWVersion"}));
 }
 
 // The window's thread held 4 s while 720p30 streams (as a camera that does not answer holds it): the

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QThread>
+
+#include <csignal>
 
 int ViewerCameras::plug(const QString &name, const QJsonObject &state, const QStringList &options)
 {
@@ -40,10 +43,12 @@ bool ViewerCameras::unplug(int index)
     return m_cameras.at(size_t(index)).process->stop();
 }
 
-QStringList ViewerCameras::requests(int index) const
+namespace {
+
+QStringList requestsIn(const QString &logPath)
 {
     QStringList texts;
-    QFile file(m_cameras.at(size_t(index)).logPath);
+    QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly))
         return texts;
     for (const QByteArray &line : file.readAll().split('\n')) {
@@ -53,12 +58,24 @@ QStringList ViewerCameras::requests(int index) const
     return texts;
 }
 
-QStringList ViewerCameras::methods(int index) const
+} // namespace
+
+QStringList ViewerCameras::requests(int index) const
+{
+    return requestsIn(logPath(index));
+}
+
+QStringList ViewerCameras::methodsIn(const QString &logPath)
 {
     QStringList names;
-    for (const QString &text : requests(index))
+    for (const QString &text : requestsIn(logPath))
         names << QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("method")).toString();
     return names;
+}
+
+QStringList ViewerCameras::methods(int index) const
+{
+    return methodsIn(logPath(index));
 }
 
 QString ViewerCameras::devicePath(int index) const
@@ -69,6 +86,47 @@ QString ViewerCameras::devicePath(int index) const
             return input.devicePath;
     }
     return QString();
+}
+
+qint64 ViewerCameras::processId(int index) const
+{
+    return m_cameras.at(size_t(index)).process->process().processId();
+}
+
+StallOnRequest::StallOnRequest(ViewerCameras &cameras, int index, const QString &method, int holdMs)
+    : m_pid(cameras.processId(index))
+{
+    const QString log = cameras.logPath(index);
+    const int before = ViewerCameras::methodsIn(log).count(method);
+    m_thread = std::thread([this, log, method, before, holdMs] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_resume && m_pid > 0 && waited.elapsed() < 60000) {
+            if (ViewerCameras::methodsIn(log).count(method) > before) {
+                m_stalled = ::kill(pid_t(m_pid), SIGSTOP) == 0;
+                break;
+            }
+            QThread::msleep(2);
+        }
+        QElapsedTimer held;
+        held.start();
+        while (m_stalled && !m_resume && held.elapsed() < holdMs)
+            QThread::msleep(10);
+        if (m_stalled)
+            ::kill(pid_t(m_pid), SIGCONT);
+    });
+}
+
+StallOnRequest::~StallOnRequest()
+{
+    resume();
+}
+
+void StallOnRequest::resume()
+{
+    m_resume = true;
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 bool waitForInputs(int count, int timeoutMs)
