@@ -16,28 +16,6 @@
 
 namespace {
 
-const QString GET_FLIP = QStringLiteral("getFlip");
-const QString GET_PRODUCTION_NUMBER = QStringLiteral("getProductionNumber");
-const QString GET_FW_VERSION = QStringLiteral("getFWVersion");
-const QString GET_MODEL_NAME = QStringLiteral("getModelName");
-const QString GET_PRODUCT_NAME = QStringLiteral("getProductName");
-const QString GET_SYSTEM_PARAM_LIMIT = QStringLiteral("getSystemParamLimit");
-const QString GET_NTP_SETTING = QStringLiteral("getNTPSetting");
-const QString GET_MULTI_FUNCTION = QStringLiteral("getMultiFunction");
-const QString GET_WIFI_ENABLE = QStringLiteral("getWiFiEnable");
-const QString GET_ENCODE_CONFIG = QStringLiteral("getEncodeConfig");
-const QString GET_RECORD_CONFIG = QStringLiteral("getRecordConfig");
-const QString GET_WIFI_STREAM_TYPE = QStringLiteral("getWiFiStreamType");
-const QString GET_WIFI_MODE = QLatin1String(METHOD_GET_WIFI_MODE);
-const QString SET_MULTI_FUNCTION = QLatin1String(METHOD_SET_MULTI_FUNCTION);
-const QString GET_AP_MODE_AP_CONFIG = QStringLiteral("getAPModeAPConfig");
-const QString GET_AP_MODE_IP_CONFIG = QStringLiteral("getAPModeIPConfig");
-const QString GET_NETWORK_SETTINGS = QStringLiteral("getNetworkSettings");
-const QString GET_STREAM_FORMAT = QStringLiteral("getStreamFormat");
-const QString GET_MAC_ADDRESS = QStringLiteral("getMACAddress");
-const QString GET_WIFI_QUALITY = QStringLiteral("getWifiQuality");
-const QString GET_WEBRTC_AUTO_RESPONSE = QStringLiteral("getWebRTCAutoResponse");
-
 const QString TIMEOUT_MESSAGE = QStringLiteral("TIMEOUT");
 
 // Empty replies a visit may get before the page gives up.
@@ -98,12 +76,12 @@ void ClSettingWidget::slotBtnReload()
     m_rowsRead.fill(false);
     m_bWifiStateRead = false;
     setButtonsEnabled(false);
-    sendRequest(GET_FLIP);
+    sendRequest(METHOD_GET_FLIP);
 }
 
 QJsonValue ClSettingWidget::requestParams(QString method)
 {
-    if (method == SET_MULTI_FUNCTION)
+    if (method == METHOD_SET_MULTI_FUNCTION)
         return QJsonObject{{QStringLiteral("function"), 0}};
     return QJsonValue();
 }
@@ -135,58 +113,58 @@ void ClSettingWidget::slotRecvCommand(EL_CMD cmd)
 bool ClSettingWidget::isChainStep(const QString &method) const
 {
     static const QStringList steps{
-        GET_FLIP, GET_PRODUCTION_NUMBER, GET_FW_VERSION, GET_MODEL_NAME, GET_PRODUCT_NAME,
-        GET_SYSTEM_PARAM_LIMIT, GET_NTP_SETTING, GET_MULTI_FUNCTION, GET_WIFI_ENABLE, GET_ENCODE_CONFIG,
-        GET_RECORD_CONFIG, GET_WIFI_STREAM_TYPE, GET_WIFI_MODE, SET_MULTI_FUNCTION, GET_AP_MODE_AP_CONFIG,
-        GET_AP_MODE_IP_CONFIG, GET_NETWORK_SETTINGS, GET_STREAM_FORMAT, GET_MAC_ADDRESS, GET_WIFI_QUALITY,
-        GET_WEBRTC_AUTO_RESPONSE};
+        METHOD_GET_FLIP, METHOD_GET_PRODUCTION_NUMBER, METHOD_GET_FW_VERSION, METHOD_GET_MODEL_NAME, METHOD_GET_PRODUCT_NAME,
+        METHOD_GET_SYSTEM_PARAM_LIMIT, METHOD_GET_NTP_SETTING, METHOD_GET_MULTI_FUNCTION, METHOD_GET_WIFI_ENABLE, METHOD_GET_ENCODE_CONFIG,
+        METHOD_GET_RECORD_CONFIG, METHOD_GET_WIFI_STREAM_TYPE, METHOD_GET_WIFI_MODE, METHOD_SET_MULTI_FUNCTION, METHOD_GET_AP_MODE_AP_CONFIG,
+        METHOD_GET_AP_MODE_IP_CONFIG, METHOD_GET_NETWORK_SETTINGS, METHOD_GET_STREAM_FORMAT, METHOD_GET_MAC_ADDRESS, METHOD_GET_WIFI_QUALITY,
+        METHOD_GET_WEBRTC_AUTO_RESPONSE};
     return steps.contains(method);
 }
 
 void ClSettingWidget::handleAnswer(const QString &method, const QJsonObject &result)
 {
     stAppInfo &info = m_appInfo;
-    if (method == GET_FLIP) {
+    if (method == METHOD_GET_FLIP) {
         readFlip(result);
-        sendRequest(GET_PRODUCTION_NUMBER);
-    } else if (method == GET_PRODUCTION_NUMBER) {
+        sendRequest(METHOD_GET_PRODUCTION_NUMBER);
+    } else if (method == METHOD_GET_PRODUCTION_NUMBER) {
         info.serialNumber = result.value(QStringLiteral("serial")).toString();
         setValue(RowSerialNumber, info.serialNumber);
-        sendRequest(GET_FW_VERSION);
-    } else if (method == GET_FW_VERSION) {
+        sendRequest(METHOD_GET_FW_VERSION);
+    } else if (method == METHOD_GET_FW_VERSION) {
         info.firmwareVersion = result.value(QStringLiteral("fw_version")).toString();
         setValue(RowFwVersion, info.firmwareVersion);
         m_bRemotePresence = isRemotePresenceFirmware(firmwareVersionNumber(info.firmwareVersion));
-        sendRequest(GET_MODEL_NAME);
-    } else if (method == GET_MODEL_NAME) {
-        sendRequest(GET_PRODUCT_NAME);
-    } else if (method == GET_PRODUCT_NAME) {
-        sendRequest(GET_SYSTEM_PARAM_LIMIT);
-    } else if (method == GET_SYSTEM_PARAM_LIMIT) {
+        sendRequest(METHOD_GET_MODEL_NAME);
+    } else if (method == METHOD_GET_MODEL_NAME) {
+        sendRequest(METHOD_GET_PRODUCT_NAME);
+    } else if (method == METHOD_GET_PRODUCT_NAME) {
+        sendRequest(METHOD_GET_SYSTEM_PARAM_LIMIT);
+    } else if (method == METHOD_GET_SYSTEM_PARAM_LIMIT) {
         const QJsonObject function = result.value(QStringLiteral("function")).toObject();
         const QJsonObject wifiMode = result.value(QStringLiteral("wifi_mode")).toObject();
         info.multiFunctionMin = function.value(QStringLiteral("min")).toInt();
         info.multiFunctionMax = function.value(QStringLiteral("max")).toInt();
         info.wifiModeMin = wifiMode.value(QStringLiteral("min")).toInt();
         info.wifiModeMax = wifiMode.value(QStringLiteral("max")).toInt();
-        sendRequest(GET_NTP_SETTING);
-    } else if (method == GET_NTP_SETTING) {
+        sendRequest(METHOD_GET_NTP_SETTING);
+    } else if (method == METHOD_GET_NTP_SETTING) {
         info.ntpSupported = true;
         info.ntpEnable = result.value(QStringLiteral("enable")).toBool();
         info.ntpServer = result.value(QStringLiteral("server")).toString();
         info.ntpInterval = result.value(QStringLiteral("interval")).toInt();
-        sendRequest(GET_MULTI_FUNCTION);
-    } else if (method == GET_MULTI_FUNCTION) {
+        sendRequest(METHOD_GET_MULTI_FUNCTION);
+    } else if (method == METHOD_GET_MULTI_FUNCTION) {
         info.multiFunctionKnown = true;
         info.multiFunction = result.value(QStringLiteral("function")).toInt();
         setValue(RowMultiFunction, multiFunctionName(info.multiFunction));
-        sendRequest(GET_WIFI_ENABLE);
-    } else if (method == GET_WIFI_ENABLE) {
+        sendRequest(METHOD_GET_WIFI_ENABLE);
+    } else if (method == METHOD_GET_WIFI_ENABLE) {
         m_bWifiEnable = result.value(QStringLiteral("wifi_enable")).toBool();
         info.wifiEnabled = m_bWifiEnable;
         info.streamTypeSupported = true;
-        sendRequest(GET_ENCODE_CONFIG);
-    } else if (method == GET_ENCODE_CONFIG) {
+        sendRequest(METHOD_GET_ENCODE_CONFIG);
+    } else if (method == METHOD_GET_ENCODE_CONFIG) {
         info.recBitRate = result.value(QStringLiteral("rec_bps")).toInt();
         info.wifiBitRate = result.value(QStringLiteral("wifi_bps")).toInt();
         info.uvcQuality = result.value(QStringLiteral("uvc_quality")).toInt();
@@ -195,42 +173,42 @@ void ClSettingWidget::handleAnswer(const QString &method, const QJsonObject &res
         info.recGop = result.contains(QStringLiteral("rec_gop")) ? result.value(QStringLiteral("rec_gop")).toInt() : -1;
         info.wifiGop =
             result.contains(QStringLiteral("wifi_gop")) ? result.value(QStringLiteral("wifi_gop")).toInt() : -1;
-        sendRequest(GET_RECORD_CONFIG);
-    } else if (method == GET_RECORD_CONFIG) {
+        sendRequest(METHOD_GET_RECORD_CONFIG);
+    } else if (method == METHOD_GET_RECORD_CONFIG) {
         info.recordEnable = result.value(QStringLiteral("enable")).toBool();
         info.sdAutoDelete = result.value(QStringLiteral("auto_delete")).toBool();
         info.recordType = result.value(QStringLiteral("type")).toInt();
-        sendRequest(GET_WIFI_STREAM_TYPE);
-    } else if (method == GET_WIFI_STREAM_TYPE) {
+        sendRequest(METHOD_GET_WIFI_STREAM_TYPE);
+    } else if (method == METHOD_GET_WIFI_STREAM_TYPE) {
         info.streamType = result.value(QStringLiteral("type")).toInt();
         setValue(RowStreamType, streamTypeName(info.streamType));
-        sendRequest(GET_WIFI_MODE);
-    } else if (method == GET_WIFI_MODE) {
+        sendRequest(METHOD_GET_WIFI_MODE);
+    } else if (method == METHOD_GET_WIFI_MODE) {
         readWiFiMode(result.value(QStringLiteral("wifi_mode")).toInt());
-    } else if (method == SET_MULTI_FUNCTION) {
+    } else if (method == METHOD_SET_MULTI_FUNCTION) {
         info.multiFunction = MULTI_FUNCTION_NONE;
         setValue(RowMultiFunction, multiFunctionName(MULTI_FUNCTION_NONE));
         afterMultiFunctionCheck();
-    } else if (method == GET_AP_MODE_AP_CONFIG) {
+    } else if (method == METHOD_GET_AP_MODE_AP_CONFIG) {
         readApConfig(result);
-        sendRequest(GET_AP_MODE_IP_CONFIG);
-    } else if (method == GET_AP_MODE_IP_CONFIG) {
+        sendRequest(METHOD_GET_AP_MODE_IP_CONFIG);
+    } else if (method == METHOD_GET_AP_MODE_IP_CONFIG) {
         readApIpConfig(result);
         updateRows();
-        sendRequest(GET_STREAM_FORMAT);
-    } else if (method == GET_NETWORK_SETTINGS) {
+        sendRequest(METHOD_GET_STREAM_FORMAT);
+    } else if (method == METHOD_GET_NETWORK_SETTINGS) {
         readNetworkSettings(result);
-        sendRequest(m_lWifiMode == 2 || m_lWifiMode == 3 ? GET_MAC_ADDRESS : GET_STREAM_FORMAT);
-    } else if (method == GET_STREAM_FORMAT) {
+        sendRequest(isServiceMode(m_lWifiMode) ? METHOD_GET_MAC_ADDRESS : METHOD_GET_STREAM_FORMAT);
+    } else if (method == METHOD_GET_STREAM_FORMAT) {
         readStreamFormat(result);
-        sendRequest(GET_MAC_ADDRESS);
-    } else if (method == GET_MAC_ADDRESS) {
+        sendRequest(METHOD_GET_MAC_ADDRESS);
+    } else if (method == METHOD_GET_MAC_ADDRESS) {
         setValue(RowMacAddress, result.value(QStringLiteral("wlan0")).toString());
         afterMacAddress();
-    } else if (method == GET_WIFI_QUALITY) {
+    } else if (method == METHOD_GET_WIFI_QUALITY) {
         setValue(RowRssi, QString::number(result.value(QStringLiteral("signal_level")).toInt()) + QStringLiteral("dBm"));
         afterWifiQuality();
-    } else if (method == GET_WEBRTC_AUTO_RESPONSE) {
+    } else if (method == METHOD_GET_WEBRTC_AUTO_RESPONSE) {
         info.autoResponse = result.value(QStringLiteral("auto_response")).toBool();
         finishChain();
     } else {
@@ -245,55 +223,55 @@ bool ClSettingWidget::handleTolerableError(const QString &method)
     // except where noted.
     static const stAppInfo defaults;
     stAppInfo &info = m_appInfo;
-    if (method == GET_FLIP) {
+    if (method == METHOD_GET_FLIP) {
         info.flipKind = defaults.flipKind;
         info.flip = defaults.flip;
         info.flipVertical = defaults.flipVertical;
         info.flipHorizontal = defaults.flipHorizontal;
-        sendRequest(GET_PRODUCTION_NUMBER);
-    } else if (method == GET_SYSTEM_PARAM_LIMIT) {
+        sendRequest(METHOD_GET_PRODUCTION_NUMBER);
+    } else if (method == METHOD_GET_SYSTEM_PARAM_LIMIT) {
         info.multiFunctionMin = defaults.multiFunctionMin;
         info.multiFunctionMax = defaults.multiFunctionMax;
         info.wifiModeMin = defaults.wifiModeMin;
         info.wifiModeMax = defaults.wifiModeMax;
-        sendRequest(GET_NTP_SETTING);
-    } else if (method == GET_NTP_SETTING) {
+        sendRequest(METHOD_GET_NTP_SETTING);
+    } else if (method == METHOD_GET_NTP_SETTING) {
         info.ntpSupported = defaults.ntpSupported;
         info.ntpEnable = defaults.ntpEnable;
         info.ntpServer = defaults.ntpServer;
         info.ntpInterval = defaults.ntpInterval;
-        sendRequest(GET_MULTI_FUNCTION);
-    } else if (method == GET_MULTI_FUNCTION) {
+        sendRequest(METHOD_GET_MULTI_FUNCTION);
+    } else if (method == METHOD_GET_MULTI_FUNCTION) {
         info.multiFunctionKnown = false;
         info.multiFunction = MULTI_FUNCTION_NONE;
         setValue(RowMultiFunction, multiFunctionName(MULTI_FUNCTION_NONE));
-        sendRequest(GET_WIFI_ENABLE);
-    } else if (method == GET_WIFI_ENABLE) {
+        sendRequest(METHOD_GET_WIFI_ENABLE);
+    } else if (method == METHOD_GET_WIFI_ENABLE) {
         // Firmware without the switch has Wi-Fi on, and no stream type choice.
         m_bWifiEnable = true;
         info.wifiEnabled = true;
         info.streamTypeSupported = false;
-        sendRequest(GET_WIFI_MODE);
-    } else if (method == GET_ENCODE_CONFIG) {
+        sendRequest(METHOD_GET_WIFI_MODE);
+    } else if (method == METHOD_GET_ENCODE_CONFIG) {
         info.recBitRate = defaults.recBitRate;
         info.wifiBitRate = defaults.wifiBitRate;
         info.uvcQuality = defaults.uvcQuality;
         info.wifiQuality = defaults.wifiQuality;
         info.recGop = defaults.recGop;
         info.wifiGop = defaults.wifiGop;
-        sendRequest(GET_RECORD_CONFIG);
-    } else if (method == GET_RECORD_CONFIG) {
+        sendRequest(METHOD_GET_RECORD_CONFIG);
+    } else if (method == METHOD_GET_RECORD_CONFIG) {
         // Without the query the record button counts as disabled.
         info.recordEnable = false;
         info.sdAutoDelete = defaults.sdAutoDelete;
         info.recordType = defaults.recordType;
-        sendRequest(GET_WIFI_STREAM_TYPE);
-    } else if (method == GET_WIFI_STREAM_TYPE) {
+        sendRequest(METHOD_GET_WIFI_STREAM_TYPE);
+    } else if (method == METHOD_GET_WIFI_STREAM_TYPE) {
         info.streamType = defaults.streamType;
         info.streamTypeSupported = defaults.streamTypeSupported;
         setValue(RowStreamType, streamTypeName(info.streamType));
-        sendRequest(GET_WIFI_MODE);
-    } else if (method == GET_WIFI_QUALITY) {
+        sendRequest(METHOD_GET_WIFI_MODE);
+    } else if (method == METHOD_GET_WIFI_QUALITY) {
         setValue(RowRssi, QStringLiteral("---"));
         afterWifiQuality();
     } else {
@@ -352,7 +330,7 @@ void ClSettingWidget::readWiFiMode(int wifiMode)
     // A button value the Wi-Fi state does not allow is cleared first.
     if (multiFunctionNeedsReset(m_appInfo.wifiEnabled, m_lWifiMode, m_appInfo.multiFunctionKnown,
                                 m_appInfo.multiFunction)) {
-        sendRequest(SET_MULTI_FUNCTION);
+        sendRequest(METHOD_SET_MULTI_FUNCTION);
         return;
     }
     afterMultiFunctionCheck();
@@ -360,7 +338,7 @@ void ClSettingWidget::readWiFiMode(int wifiMode)
 
 void ClSettingWidget::afterMultiFunctionCheck()
 {
-    sendRequest(m_lWifiMode == WIFI_MODE_ACCESS_POINT ? GET_AP_MODE_AP_CONFIG : GET_NETWORK_SETTINGS);
+    sendRequest(m_lWifiMode == WIFI_MODE_ACCESS_POINT ? METHOD_GET_AP_MODE_AP_CONFIG : METHOD_GET_NETWORK_SETTINGS);
 }
 
 void ClSettingWidget::readApConfig(const QJsonObject &result)
@@ -438,13 +416,13 @@ void ClSettingWidget::afterMacAddress()
     if (m_lWifiMode == WIFI_MODE_ACCESS_POINT)
         finishChain();
     else
-        sendRequest(GET_WIFI_QUALITY);
+        sendRequest(METHOD_GET_WIFI_QUALITY);
 }
 
 void ClSettingWidget::afterWifiQuality()
 {
     if (m_lWifiMode == WIFI_MODE_WEBRTC)
-        sendRequest(GET_WEBRTC_AUTO_RESPONSE);
+        sendRequest(METHOD_GET_WEBRTC_AUTO_RESPONSE);
     else
         finishChain();
 }

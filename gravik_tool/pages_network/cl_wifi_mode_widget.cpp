@@ -17,7 +17,6 @@
 
 namespace {
 
-const char METHOD_SET_WIFI_MODE[] = "setWiFiMode";
 
 // Captions shared with the other pages, in the common context.
 const char TEXT_BACK[] = QT_TRANSLATE_NOOP("QObject", "Back");
