@@ -113,7 +113,7 @@ void ClBTPairingWidget::buildLayout()
     auto *pPage = new QVBoxLayout(this);
     pPage->addLayout(pGrid);
     pPage->addSpacing(10);
-    pPage->addLayout(devicepage::backNextRow(m_pBack, m_pNext, m_scale));
+    pPage->addLayout(backNextRow(m_pBack, m_pNext));
 }
 
 bool ClBTPairingWidget::setAppInfo(stAppInfo appInfo)

@@ -216,7 +216,7 @@ void ClOtherSettingWidget::buildLayout()
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
     pPage->addLayout(pGrid, 1);
-    pPage->addLayout(devicepage::backNextRow(m_pBack, m_pDecision, m_scale));
+    pPage->addLayout(backNextRow(m_pBack, m_pDecision));
 }
 
 bool ClOtherSettingWidget::wifiOn() const

@@ -84,7 +84,7 @@ void ClSdCardWidget::buildLayout()
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
     pPage->addLayout(pGrid, 1);
-    pPage->addLayout(devicepage::backNextRow(m_pBack, m_pDecision, m_scale));
+    pPage->addLayout(backNextRow(m_pBack, m_pDecision));
 }
 
 bool ClSdCardWidget::setAppInfo(stAppInfo appInfo)

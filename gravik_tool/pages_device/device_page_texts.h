@@ -1,15 +1,12 @@
 // Names and layout pieces the device pages share: the Back / Decision / Next
-// captions (common translation context) and the button
-// row at the page's foot.
+// captions (common translation context) and the head of the format pages.
 #pragma once
 
 #include <QtGlobal>
 
 class QComboBox;
 class QGridLayout;
-class QHBoxLayout;
 class QLabel;
-class QPushButton;
 
 namespace devicepage {
 
@@ -17,10 +14,6 @@ namespace devicepage {
 inline constexpr const char TEXT_BACK[] = QT_TRANSLATE_NOOP("QObject", "Back");
 inline constexpr const char TEXT_DECISION[] = QT_TRANSLATE_NOOP("QObject", "Decision");
 inline constexpr const char TEXT_NEXT[] = QT_TRANSLATE_NOOP("QObject", "Next");
-
-// The button row: Back at the left, the forward button at the right, each
-// 160 by 40 times the page's scale (rounded).
-QHBoxLayout *backNextRow(QPushButton *pBack, QPushButton *pForward, double scale);
 
 // The head of the two format pages (SD-card recording, Wi-Fi stream): the
 // bold title, the serial number as plain text, the resolution and frame-rate

@@ -94,13 +94,7 @@ void ClNetworkSettingWidget::buildLayout()
     }
     pGrid->setRowStretch(row, 1);
 
-    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
-    m_pBack->setFixedSize(buttonSize);
-    m_pNext->setFixedSize(buttonSize);
-    auto *pButtons = new QHBoxLayout();
-    pButtons->addWidget(m_pBack, 0, Qt::AlignLeft);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pNext, 0, Qt::AlignRight);
+    QHBoxLayout *pButtons = backNextRow(m_pBack, m_pNext);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
@@ -125,7 +119,7 @@ bool ClNetworkSettingWidget::setAppInfo(stAppInfo appInfo)
     m_pSecondaryDns->setText(m_appInfo.secondaryDns);
 
     (m_appInfo.dhcp ? m_pDhcp : m_pStatic)->setChecked(true);
-    m_lPollCount = 0;
+    endReadBack();
     setControlsEnabled(true);
     return true;
 }
@@ -246,8 +240,7 @@ void ClNetworkSettingWidget::slotRecvCommand(EL_CMD cmd)
     }
 
     if (write) {
-        m_lPollCount = kReadBackTries;
-        scheduleRequest(m_timings.firstReadMs, [this] { slotGetNetwork(); });
+        startReadBack(m_timings.firstReadMs, [this] { slotGetNetwork(); });
     } else {
         onReadBack(reply.result);
     }
@@ -263,10 +256,8 @@ void ClNetworkSettingWidget::onReadBack(const QJsonObject &result)
         emit sigNextWidget(m_appInfo);
         return;
     }
-    if (--m_lPollCount > 0) {
-        scheduleRequest(m_timings.readMs, [this] { slotGetNetwork(); });
+    if (readBackAgain(m_timings.readMs))
         return;
-    }
     setIndicatorHidden(true);
     setControlsEnabled(true);
     showMessage(tr("It failed to WiFi(ST) setting."), QMessageBox::NoIcon);

@@ -123,13 +123,7 @@ void ClWiFiApSettingWidget::buildLayout()
     pGrid->addWidget(m_pDhcpOff, 8, 3);
     pGrid->setRowStretch(11, 1);
 
-    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
-    m_pBack->setFixedSize(buttonSize);
-    m_pNext->setFixedSize(buttonSize);
-    auto *pButtons = new QHBoxLayout();
-    pButtons->addWidget(m_pBack, 0, Qt::AlignLeft);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pNext, 0, Qt::AlignRight);
+    QHBoxLayout *pButtons = backNextRow(m_pBack, m_pNext);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
@@ -140,7 +134,7 @@ void ClWiFiApSettingWidget::buildLayout()
 bool ClWiFiApSettingWidget::setAppInfo(stAppInfo appInfo)
 {
     m_appInfo = appInfo;
-    m_lPollCount = 0;
+    endReadBack();
     m_pSerialValue->setText(m_appInfo.serialNumber);
     m_pSsid->setText(m_appInfo.apSsid);
     m_pKey->setText(m_appInfo.apKey);
@@ -310,28 +304,22 @@ void ClWiFiApSettingWidget::slotRecvCommand(EL_CMD cmd)
     }
 
     if (method == QLatin1String(METHOD_SET_AP_MODE_AP_CONFIG)) {
-        m_lPollCount = kReadBackTries;
-        scheduleRequest(m_timings.readMs, [this] { slotGetSetting(); });
+        startReadBack(m_timings.readMs, [this] { slotGetSetting(); });
     } else if (method == QLatin1String(METHOD_GET_AP_MODE_AP_CONFIG)) {
         const bool match = reply.result.value(QStringLiteral("ssid")).toString() == m_pSsid->text()
                            && reply.result.value(QStringLiteral("pw")).toString() == keySent();
         if (match)
             scheduleRequest(m_timings.nextWriteMs, [this] { slotSetNetwork(); });
-        else if (--m_lPollCount > 0)
-            scheduleRequest(m_timings.configRereadMs, [this] { slotGetSetting(); });
-        else
+        else if (!readBackAgain(m_timings.configRereadMs))
             readBackFailed();
     } else if (method == QLatin1String(METHOD_SET_AP_MODE_IP_CONFIG)) {
-        m_lPollCount = kReadBackTries;
-        scheduleRequest(m_timings.readMs, [this] { slotGetNetwork(); });
+        startReadBack(m_timings.readMs, [this] { slotGetNetwork(); });
     } else {
         if (reply.result.value(QStringLiteral("address")).toString() == m_pAddress->text()) {
             setIndicatorHidden(true);
             setControlsEnabled(true);
             emit sigNextWidget(m_appInfo);
-        } else if (--m_lPollCount > 0) {
-            scheduleRequest(m_timings.readMs, [this] { slotGetNetwork(); });
-        } else {
+        } else if (!readBackAgain(m_timings.readMs)) {
             readBackFailed();
         }
     }

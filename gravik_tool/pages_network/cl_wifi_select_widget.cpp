@@ -63,16 +63,8 @@ void ClWifiSelectWidget::buildLayout()
     pGrid->addWidget(m_pList, 2, 0, 1, 3, Qt::AlignHCenter);
     pGrid->setRowStretch(2, 1);
 
-    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
-    m_pBack->setFixedSize(buttonSize);
-    m_pNext->setFixedSize(buttonSize);
     m_pManual->setFixedHeight(int(40 * m_scale));
-    auto *pButtons = new QHBoxLayout();
-    pButtons->addWidget(m_pBack);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pManual);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pNext);
+    QHBoxLayout *pButtons = backNextRow(m_pBack, m_pNext, m_pManual);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
