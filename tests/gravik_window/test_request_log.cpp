@@ -53,18 +53,6 @@ bool waitIdle(QWidget &page, int timeoutMs = 30000)
         timeoutMs);
 }
 
-QLineEdit *nthEdit(QWidget &page, int index)
-{
-    QList<QLineEdit *> edits;
-    for (QLineEdit *edit : page.findChildren<QLineEdit *>())
-        if (edit->isVisibleTo(&page))
-            edits << edit;
-    std::sort(edits.begin(), edits.end(), [&page](QLineEdit *a, QLineEdit *b) {
-        return a->mapTo(&page, QPoint()).y() < b->mapTo(&page, QPoint()).y();
-    });
-    return edits.value(index);
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
