@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHBoxLayout>
 #include <QPushButton>
 
 #include <climits>
@@ -68,7 +69,7 @@ QByteArray ClBaseWidget::makeRequest(QString method)
     // The parameter hook is asked whether there is a value, then for it.
     const QJsonValue param = requestParams(method).isNull() ? QJsonValue() : requestParams(method);
     m_requestCounter = nextRequestId(m_requestCounter);
-    return QJsonDocument(jsonRpcRequest(m_requestCounter, method, param)).toJson(QJsonDocument::Compact);
+    return jsonRpcRequestText(m_requestCounter, method, param);
 }
 
 QJsonValue ClBaseWidget::requestParams(QString method)
@@ -225,6 +226,42 @@ void ClBaseWidget::scheduleRequest(int delayMs, std::function<void()> sender)
     // Every wait of the cycle is a fixed length the camera relies on: never early.
     m_cycleTimer.setTimerType(Qt::PreciseTimer);
     m_cycleTimer.start(delayMs);
+}
+
+void ClBaseWidget::startReadBack(int delayMs, std::function<void()> read)
+{
+    m_readBackSender = std::move(read);
+    m_readBackLeft = kReadBackTries;
+    scheduleRequest(delayMs, m_readBackSender);
+}
+
+bool ClBaseWidget::readBackAgain(int delayMs)
+{
+    if (--m_readBackLeft <= 0)
+        return false;
+    scheduleRequest(delayMs, m_readBackSender);
+    return true;
+}
+
+void ClBaseWidget::endReadBack()
+{
+    m_readBackLeft = 0;
+}
+
+QHBoxLayout *ClBaseWidget::backNextRow(QPushButton *pBack, QPushButton *pForward, QWidget *pMiddle)
+{
+    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
+    pBack->setFixedSize(buttonSize);
+    pForward->setFixedSize(buttonSize);
+    auto *pButtons = new QHBoxLayout();
+    pButtons->addWidget(pBack, 0, Qt::AlignLeft);
+    pButtons->addStretch(1);
+    if (pMiddle) {
+        pButtons->addWidget(pMiddle);
+        pButtons->addStretch(1);
+    }
+    pButtons->addWidget(pForward, 0, Qt::AlignRight);
+    return pButtons;
 }
 
 bool ClBaseWidget::handleNoAnswer()

@@ -17,6 +17,8 @@
 #include <functional>
 
 class ClProgressIndicator;
+class QHBoxLayout;
+class QPushButton;
 
 class ClBaseWidget : public QWidget {
     Q_OBJECT
@@ -68,6 +70,9 @@ public:
     void beginVisit();
     // The id of the last request built.
     int requestCounter() const { return m_requestCounter; }
+
+    // Reads after an accepted write before the page gives up on the camera taking it.
+    static constexpr int kReadBackTries = 20;
 
 signals:
     void sigSendReqCmd(EL_CMD cmd);
@@ -122,6 +127,18 @@ protected:
     // Finish: spinner hidden, controls enabled, "It gave a %1." with the
     // page's translated title, then sigNextWidget with the page record.
     void finishRequestCycle(const QString &title);
+    // The read-back after an accepted write: `read` runs after delayMs, and
+    // again after each readBackAgain, kReadBackTries times in all.
+    void startReadBack(int delayMs, std::function<void()> read);
+    // The read did not show the write yet: schedules the next one after
+    // delayMs and returns true, or returns false when the tries are used up.
+    bool readBackAgain(int delayMs);
+    // Forgets the tries of an earlier read-back.
+    void endReadBack();
+    // The button row at the page's foot: Back at the left, the forward button
+    // at the right, each 160 by 40 times the page's scale (rounded), and an
+    // optional widget centred between them.
+    QHBoxLayout *backNextRow(QPushButton *pBack, QPushButton *pForward, QWidget *pMiddle = nullptr);
     // Enables or disables the page's inputs and buttons during a cycle.
     // The base does nothing; pages override it.
     virtual void setControlsEnabled(bool enabled);
@@ -152,6 +169,8 @@ private:
     std::function<void()> m_pendingSender;
     std::function<void()> m_firstSender;
     int m_noAnswerLeft = 0;
+    std::function<void()> m_readBackSender;
+    int m_readBackLeft = 0;   // read-backs still allowed
     QSet<int> m_awaitedIds;   // ids of this visit's requests not answered yet
     int m_visit = 0;
 };

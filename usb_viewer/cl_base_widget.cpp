@@ -68,7 +68,7 @@ QByteArray ClBaseWidget::makeRequest(QString method)
     // The parameter hook is asked whether there is a value, then for it.
     const QJsonValue param = requestParams(method).isNull() ? QJsonValue() : requestParams(method);
     m_requestCounter = nextRequestId(m_requestCounter);
-    return QJsonDocument(jsonRpcRequest(m_requestCounter, method, param)).toJson(QJsonDocument::Compact);
+    return jsonRpcRequestText(m_requestCounter, method, param);
 }
 
 QJsonValue ClBaseWidget::requestParams(QString method)

@@ -3,6 +3,7 @@
 #include "common/cl_about_widget.h"
 #include "common/cl_im_download.h"
 #include "common/cl_widget_draw_image.h"
+#include "common/firmware/camera_api.h"
 #include "common/firmware/firmware_rules.h"
 #include "common/setting_files.h"
 #include "platform/system/window_alert.h"
@@ -194,7 +195,7 @@ QComboBox *ClUvcStreamWidget::cameraBox() const
 
 QJsonValue ClUvcStreamWidget::requestParams(QString method)
 {
-    if (method == QLatin1String("setEncodeConfig"))
+    if (method == QLatin1String(METHOD_SET_ENCODE_CONFIG))
         return QJsonObject{{QStringLiteral("uvc_quality"), readUsbQuality()}};
     return QJsonValue();
 }
@@ -266,7 +267,7 @@ bool ClUvcStreamWidget::startStream(QString devicePath, int width, int height, i
         return false;
     }
 
-    const QJsonObject reply = request(QStringLiteral("setEncodeConfig"));
+    const QJsonObject reply = request(QString::fromLatin1(METHOD_SET_ENCODE_CONFIG));
     if (reply.isEmpty() || reply.contains(QStringLiteral("error"))) {
         releaseDriver();
         return false;

@@ -1,6 +1,7 @@
 // The window's camera scan, camera table and tool-bar lists.
 #include "usb_viewer/cl_uvc_stream_widget.h"
 
+#include "common/firmware/camera_api.h"
 #include "common/firmware/firmware_rules.h"
 #include "usb_viewer/cl_uvc_manager.h"
 #include "usb_viewer/my_combo_box.h"
@@ -72,16 +73,16 @@ void ClUvcStreamWidget::slotChangedDevice()
         QString firmware;
         bool wifiEnabled = false;
         QJsonObject result;
-        if (goodResult(request(QStringLiteral("getProductionNumber")), &result))
+        if (goodResult(request(QString::fromLatin1(METHOD_GET_PRODUCTION_NUMBER)), &result))
             serial = result.value(QStringLiteral("serial")).toString();
-        if (goodResult(request(QStringLiteral("getFWVersion")), &result))
+        if (goodResult(request(QString::fromLatin1(METHOD_GET_FW_VERSION)), &result))
             firmware = result.value(QStringLiteral("fw_version")).toString();
-        if (goodResult(request(QStringLiteral("getWiFiEnable")), &result))
+        if (goodResult(request(QString::fromLatin1(METHOD_GET_WIFI_ENABLE)), &result))
             wifiEnabled = result.value(QStringLiteral("wifi_enable")).toBool();
         QJsonObject format;
-        const bool formatGood = goodResult(request(QStringLiteral("getStreamFormat")), &format);
+        const bool formatGood = goodResult(request(QString::fromLatin1(METHOD_GET_STREAM_FORMAT)), &format);
         QJsonObject encode;
-        const bool encodeGood = goodResult(request(QStringLiteral("getEncodeConfig")), &encode);
+        const bool encodeGood = goodResult(request(QString::fromLatin1(METHOD_GET_ENCODE_CONFIG)), &encode);
 
         if (wifiEnabled || serial.isEmpty() || firmware.isEmpty() || !formatGood || !encodeGood)
             continue;
@@ -158,7 +159,7 @@ void ClUvcStreamWidget::refreshFrameRateList()
     if (m_devicePaths.contains(serial)) {
         m_manager->setDevicePath(m_devicePaths.value(serial));
         QJsonObject format;
-        if (goodResult(request(QStringLiteral("getStreamFormat")), &format)) {
+        if (goodResult(request(QString::fromLatin1(METHOD_GET_STREAM_FORMAT)), &format)) {
             m_recWidths.insert(serial, format.value(QStringLiteral("rec_width")).toInt());
             m_recHeights.insert(serial, format.value(QStringLiteral("rec_height")).toInt());
             m_recFrameRates.insert(serial, format.value(QStringLiteral("rec_fps")).toInt());

@@ -1,6 +1,7 @@
 #include "wifi_viewer/cl_network_acess.h"
 
 #include "common/json_text.h"
+#include "common/jsonrpc_request.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,12 +59,7 @@ void ClNetworkAcess::createManager()
 
 QByteArray ClNetworkAcess::requestText(int id, const QString &method, const QJsonArray &params)
 {
-    QJsonObject request;
-    request.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
-    request.insert(QStringLiteral("method"), method);
-    request.insert(QStringLiteral("id"), id);
-    request.insert(QStringLiteral("params"), params);
-    return QJsonDocument(request).toJson(QJsonDocument::Indented);
+    return QJsonDocument(jsonRpcRequest(id, method, params)).toJson(QJsonDocument::Indented);
 }
 
 void ClNetworkAcess::postRequest(QByteArray body, QString url, QString method)

@@ -8,6 +8,7 @@
 #include "common/cl_widget_draw_image.h"
 #include "common/ipv4_regexp.h"
 #include "common/setting_files.h"
+#include "common/firmware/camera_api.h"
 #include "common/firmware/firmware_rules.h"
 #include "wifi_viewer/cl_mjpeg_stream.h"
 #include "wifi_viewer/cl_setting_widget.h"
@@ -339,7 +340,7 @@ void ClStreamWidget::slotRecvFWVersion(stFcgiParam qRecvData)
     bool bNew = false;
     const stRpcReply reply = readRpcReply(qRecvData.body);
     if (qRecvData.url == QStringLiteral("http://%1/system").arg(m_pEdtIpAddress->text())
-        && qRecvData.method == QLatin1String("getFWVersion") && !reply.bError && !reply.bEmpty) {
+        && qRecvData.method == QLatin1String(METHOD_GET_FW_VERSION) && !reply.bError && !reply.bEmpty) {
         const QString version = reply.result.value(QLatin1String("fw_version")).toString();
         const qint32 number = firmwareVersionNumber(version);
         const qint32 major = firmwareVersionMajor(version);

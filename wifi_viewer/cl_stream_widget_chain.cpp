@@ -2,6 +2,7 @@
 // type, format and encoder values into line before the stream starts.
 #include "wifi_viewer/cl_stream_widget.h"
 
+#include "common/firmware/camera_api.h"
 #include "common/firmware/firmware_rules.h"
 #include "common/ipv4_regexp.h"
 #include "wifi_viewer/wifi_settings.h"
@@ -74,33 +75,33 @@ void ClStreamWidget::postChainRequest(const QString &method, const QJsonArray &p
 
 void ClStreamWidget::requestWiFiStreamType()
 {
-    postChainRequest(QStringLiteral("getWiFiStreamType"), QJsonArray());
+    postChainRequest(QString::fromLatin1(METHOD_GET_WIFI_STREAM_TYPE), QJsonArray());
 }
 
 void ClStreamWidget::requestStreamFormat()
 {
-    postChainRequest(QStringLiteral("getStreamFormat"), QJsonArray());
+    postChainRequest(QString::fromLatin1(METHOD_GET_STREAM_FORMAT), QJsonArray());
 }
 
 void ClStreamWidget::requestEncodeConfig()
 {
-    postChainRequest(QStringLiteral("getEncodeConfig"), QJsonArray());
+    postChainRequest(QString::fromLatin1(METHOD_GET_ENCODE_CONFIG), QJsonArray());
 }
 
 void ClStreamWidget::sendWiFiStreamType(int type)
 {
-    postChainRequest(QStringLiteral("setWiFiStreamType"), QJsonArray{QJsonObject{{"type", type}}});
+    postChainRequest(QString::fromLatin1(METHOD_SET_WIFI_STREAM_TYPE), QJsonArray{QJsonObject{{"type", type}}});
 }
 
 void ClStreamWidget::sendStreamFormat(int width, int height, int fps)
 {
-    postChainRequest(QStringLiteral("setStreamFormat"),
+    postChainRequest(QString::fromLatin1(METHOD_SET_STREAM_FORMAT),
                      QJsonArray{QJsonObject{{"wifi_width", width}, {"wifi_height", height}, {"wifi_fps", fps}}});
 }
 
 void ClStreamWidget::sendEncodeConfig(int bitrate, int quality)
 {
-    postChainRequest(QStringLiteral("setEncodeConfig"),
+    postChainRequest(QString::fromLatin1(METHOD_SET_ENCODE_CONFIG),
                      QJsonArray{QJsonObject{{"wifi_bps", bitrate}, {"wifi_quality", quality}}});
 }
 
@@ -158,7 +159,7 @@ void ClStreamWidget::slotRecvServer(stFcgiParam qRecvData)
     const QJsonObject &result = reply.result;
     const QString &method = qRecvData.method;
 
-    if (method == QLatin1String("getWiFiStreamType")) {
+    if (method == QLatin1String(METHOD_GET_WIFI_STREAM_TYPE)) {
         if (bError) {
             if (m_lStreamType == TYPE_MJPEG)
                 failChain(TEXT_MJPEG_UNSUPPORTED);
@@ -169,7 +170,7 @@ void ClStreamWidget::slotRecvServer(stFcgiParam qRecvData)
         } else {
             sendWiFiStreamType(m_lStreamType);
         }
-    } else if (method == QLatin1String("setWiFiStreamType")) {
+    } else if (method == QLatin1String(METHOD_SET_WIFI_STREAM_TYPE)) {
         if (bError) {
             failChain(TEXT_CHECK_FRAMERATE);
             return;
@@ -179,7 +180,7 @@ void ClStreamWidget::slotRecvServer(stFcgiParam qRecvData)
         QTimer::singleShot(STREAM_TYPE_WAIT_MS, &loop, &QEventLoop::quit);
         loop.exec();
         requestStreamFormat();
-    } else if (method == QLatin1String("getStreamFormat")) {
+    } else if (method == QLatin1String(METHOD_GET_STREAM_FORMAT)) {
         if (bError) {
             failChain(TEXT_CHECK_FRAMERATE);
             return;
@@ -195,7 +196,7 @@ void ClStreamWidget::slotRecvServer(stFcgiParam qRecvData)
             setStreamState(STATE_NEGOTIATING);
             sendStreamFormat(width, height, m_lTargetFps);
         }
-    } else if (method == QLatin1String("setStreamFormat")) {
+    } else if (method == QLatin1String(METHOD_SET_STREAM_FORMAT)) {
         if (bError) {
             showMessage(withArguments(trWindow(TEXT_RESOLUTION_UNSUPPORTED), m_pEdtIpAddress->text(),
                                       m_pCmbResolution->currentText()));
@@ -203,7 +204,7 @@ void ClStreamWidget::slotRecvServer(stFcgiParam qRecvData)
         } else {
             requestEncodeConfig();
         }
-    } else if (method == QLatin1String("getEncodeConfig")) {
+    } else if (method == QLatin1String(METHOD_GET_ENCODE_CONFIG)) {
         if (bError) {
             failChain(TEXT_CHECK_FRAMERATE);
             return;
@@ -214,7 +215,7 @@ void ClStreamWidget::slotRecvServer(stFcgiParam qRecvData)
             startChosenStream();
         else
             sendEncodeConfig(bitrate, quality);
-    } else if (method == QLatin1String("setEncodeConfig")) {
+    } else if (method == QLatin1String(METHOD_SET_ENCODE_CONFIG)) {
         if (bError)
             failChain(TEXT_CHECK_FRAMERATE);
         else

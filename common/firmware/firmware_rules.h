@@ -11,6 +11,8 @@
 // static objects are being constructed.
 #pragma once
 
+#include "common/firmware/camera_api.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -94,14 +96,6 @@ enum MultiFunction : int {
     MULTI_FUNCTION_WPS = 2,
     MULTI_FUNCTION_RECORD_LOCK = 3,
     MULTI_FUNCTION_EVENT_NOTIFICATION = 4
-};
-
-// Wi-Fi modes as the camera numbers them.
-enum WiFiMode : int {
-    WIFI_MODE_STATION = 0,
-    WIFI_MODE_ACCESS_POINT = 1,
-    WIFI_MODE_CLOUD = 2,
-    WIFI_MODE_WEBRTC = 3   // named remote presence from 4.0.0 on
 };
 
 // One row of the allowed-values table. The Wi-Fi off row ignores `wifiMode`.

@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/firmware/camera_api.h"
 #include "gravik_tool/pages_device/device_page_texts.h"
 #include "gravik_tool/pages_device/request_frame.h"
 
@@ -112,7 +113,7 @@ void ClBTPairingWidget::buildLayout()
     auto *pPage = new QVBoxLayout(this);
     pPage->addLayout(pGrid);
     pPage->addSpacing(10);
-    pPage->addLayout(devicepage::backNextRow(m_pBack, m_pNext, m_scale));
+    pPage->addLayout(backNextRow(m_pBack, m_pNext));
 }
 
 bool ClBTPairingWidget::setAppInfo(stAppInfo appInfo)
@@ -156,39 +157,39 @@ void ClBTPairingWidget::slotUsableListChanged()
 
 void ClBTPairingWidget::slotGetSerial()
 {
-    sendRequest(QString::fromLatin1(devicepage::METHOD_GET_PRODUCTION_NUMBER));
+    sendRequest(QString::fromLatin1(METHOD_GET_PRODUCTION_NUMBER));
 }
 
 void ClBTPairingWidget::slotStartScan()
 {
     m_bScan = true;
-    sendRequest(QString::fromLatin1(devicepage::METHOD_BT_SCAN));
+    sendRequest(QString::fromLatin1(METHOD_EXEC_BT_SCAN));
 }
 
 void ClBTPairingWidget::slotStopScan()
 {
     m_bScan = false;
-    sendRequest(QString::fromLatin1(devicepage::METHOD_BT_SCAN));
+    sendRequest(QString::fromLatin1(METHOD_EXEC_BT_SCAN));
 }
 
 void ClBTPairingWidget::slotGetConnectedList()
 {
-    sendRequest(QString::fromLatin1(devicepage::METHOD_BT_CONNECTED));
+    sendRequest(QString::fromLatin1(METHOD_GET_BT_CONNECTED_DEVICE_INFO));
 }
 
 void ClBTPairingWidget::slotGetPairedList()
 {
-    sendRequest(QString::fromLatin1(devicepage::METHOD_BT_PAIRED));
+    sendRequest(QString::fromLatin1(METHOD_GET_BT_PAIRED_DEVICE_INFO));
 }
 
 void ClBTPairingWidget::slotGetBTList()
 {
-    sendRequest(QString::fromLatin1(devicepage::METHOD_BT_DEVICES));
+    sendRequest(QString::fromLatin1(METHOD_GET_BT_DEVICE_INFO));
 }
 
 void ClBTPairingWidget::slotGetParingState()
 {
-    sendRequest(QString::fromLatin1(devicepage::METHOD_BT_PAIRING_STATE));
+    sendRequest(QString::fromLatin1(METHOD_GET_BT_PAIRING_STATE));
 }
 
 void ClBTPairingWidget::slotBtnPreBack()
@@ -223,7 +224,7 @@ void ClBTPairingWidget::slotBtnPairing()
         return;
     setIndicatorHidden(false);
     setControlsEnabled(false);
-    sendFitting(devicepage::METHOD_BT_PAIRING);
+    sendFitting(METHOD_EXEC_BT_PAIRING);
 }
 
 void ClBTPairingWidget::slotBtnDelete()
@@ -238,7 +239,7 @@ void ClBTPairingWidget::slotBtnDelete()
         return;
     setControlsEnabled(false);
     setIndicatorHidden(false);
-    sendFitting(devicepage::METHOD_BT_DELETE);
+    sendFitting(METHOD_DELETE_BT_PAIRED_DEVICE);
 }
 
 void ClBTPairingWidget::sendFitting(const char *method)
@@ -253,14 +254,14 @@ void ClBTPairingWidget::sendFitting(const char *method)
 
 QJsonValue ClBTPairingWidget::requestParams(QString method)
 {
-    if (method == QLatin1String(devicepage::METHOD_BT_SCAN))
+    if (method == QLatin1String(METHOD_EXEC_BT_SCAN))
         return QJsonObject{{QStringLiteral("enable"), m_bScan}};
-    if (method == QLatin1String(devicepage::METHOD_BT_DEVICES) || method == QLatin1String(devicepage::METHOD_BT_CONNECTED)
-        || method == QLatin1String(devicepage::METHOD_BT_PAIRED))
+    if (method == QLatin1String(METHOD_GET_BT_DEVICE_INFO) || method == QLatin1String(METHOD_GET_BT_CONNECTED_DEVICE_INFO)
+        || method == QLatin1String(METHOD_GET_BT_PAIRED_DEVICE_INFO))
         return QJsonObject{{QStringLiteral("index"), m_lListIndex}};
-    if (method == QLatin1String(devicepage::METHOD_BT_PAIRING))
+    if (method == QLatin1String(METHOD_EXEC_BT_PAIRING))
         return QJsonObject{{QStringLiteral("address"), m_strPairingAddress}};
-    if (method == QLatin1String(devicepage::METHOD_BT_DELETE))
+    if (method == QLatin1String(METHOD_DELETE_BT_PAIRED_DEVICE))
         return QJsonObject{{QStringLiteral("address"), m_strDeleteAddress}};
     return QJsonValue();
 }
@@ -281,9 +282,9 @@ void ClBTPairingWidget::slotRecvCommand(EL_CMD cmd)
 {
     const Reply reply = parseReply(cmd);
     static const char *const handled[] = {
-        devicepage::METHOD_GET_PRODUCTION_NUMBER, devicepage::METHOD_BT_SCAN,    devicepage::METHOD_BT_CONNECTED,
-        devicepage::METHOD_BT_PAIRED,             devicepage::METHOD_BT_DEVICES, devicepage::METHOD_BT_PAIRING,
-        devicepage::METHOD_BT_PAIRING_STATE,      devicepage::METHOD_BT_DELETE};
+        METHOD_GET_PRODUCTION_NUMBER, METHOD_EXEC_BT_SCAN,    METHOD_GET_BT_CONNECTED_DEVICE_INFO,
+        METHOD_GET_BT_PAIRED_DEVICE_INFO,             METHOD_GET_BT_DEVICE_INFO, METHOD_EXEC_BT_PAIRING,
+        METHOD_GET_BT_PAIRING_STATE,      METHOD_DELETE_BT_PAIRED_DEVICE};
     if (std::none_of(std::begin(handled), std::end(handled),
                      [&reply](const char *method) { return reply.method == QLatin1String(method); }))
         return;
@@ -304,17 +305,17 @@ void ClBTPairingWidget::slotRecvCommand(EL_CMD cmd)
 void ClBTPairingWidget::onError(const QString &method, int code)
 {
     const bool listEnd = code == -32602;
-    if (listEnd && method == QLatin1String(devicepage::METHOD_BT_CONNECTED)) {
+    if (listEnd && method == QLatin1String(METHOD_GET_BT_CONNECTED_DEVICE_INFO)) {
         m_lListIndex = 0;
         m_lListTotal = 0;
         slotGetPairedList();
-    } else if (listEnd && method == QLatin1String(devicepage::METHOD_BT_PAIRED)) {
+    } else if (listEnd && method == QLatin1String(METHOD_GET_BT_PAIRED_DEVICE_INFO)) {
         m_lListIndex = 0;
         m_lListTotal = 0;
         scheduleRequest(m_timings.usableListMs, [this] { slotGetBTList(); });
-    } else if (listEnd && method == QLatin1String(devicepage::METHOD_BT_DEVICES)) {
+    } else if (listEnd && method == QLatin1String(METHOD_GET_BT_DEVICE_INFO)) {
         endQuietly();
-    } else if (method == QLatin1String(devicepage::METHOD_BT_DELETE)) {
+    } else if (method == QLatin1String(METHOD_DELETE_BT_PAIRED_DEVICE)) {
         endWithMessage(trCommon(TEXT_BT_DELETE_FAILED));
     } else {
         endWithMessage(trCommon(TEXT_CAMERA_ERROR_POWER));
@@ -323,11 +324,11 @@ void ClBTPairingWidget::onError(const QString &method, int code)
 
 void ClBTPairingWidget::onAnswer(const QString &method, const QJsonObject &result)
 {
-    if (method == QLatin1String(devicepage::METHOD_GET_PRODUCTION_NUMBER)) {
+    if (method == QLatin1String(METHOD_GET_PRODUCTION_NUMBER)) {
         m_appInfo.serialNumber = result.value(QStringLiteral("serial")).toString();
         m_pSerialValue->setText(m_appInfo.serialNumber);
         slotStartScan();
-    } else if (method == QLatin1String(devicepage::METHOD_BT_SCAN)) {
+    } else if (method == QLatin1String(METHOD_EXEC_BT_SCAN)) {
         if (m_bScan) {
             m_lListIndex = 0;
             m_lListTotal = 0;
@@ -338,9 +339,9 @@ void ClBTPairingWidget::onAnswer(const QString &method, const QJsonObject &resul
             showMessage(trCommon(TEXT_IT_GAVE_A).arg(trCommon(TEXT_BT_TITLE)), QMessageBox::NoIcon);
             emit sigNextWidget(m_appInfo);
         }
-    } else if (method == QLatin1String(devicepage::METHOD_BT_PAIRING)) {
+    } else if (method == QLatin1String(METHOD_EXEC_BT_PAIRING)) {
         slotGetParingState();
-    } else if (method == QLatin1String(devicepage::METHOD_BT_PAIRING_STATE)) {
+    } else if (method == QLatin1String(METHOD_GET_BT_PAIRING_STATE)) {
         const int state = result.value(QStringLiteral("state")).toInt();
         if (state == kPairingFailed || state == kPairingNone) {
             endWithMessage(trCommon(TEXT_BT_PAIRING_FAILED));
@@ -350,7 +351,7 @@ void ClBTPairingWidget::onAnswer(const QString &method, const QJsonObject &resul
         } else {
             scheduleRequest(m_timings.pairingPollMs, [this] { slotGetParingState(); });
         }
-    } else if (method == QLatin1String(devicepage::METHOD_BT_DELETE)) {
+    } else if (method == QLatin1String(METHOD_DELETE_BT_PAIRED_DEVICE)) {
         if (result.value(QStringLiteral("res")).toInt() == 0)
             showMessage(trCommon(TEXT_BT_DELETE_SUCCEEDED), QMessageBox::NoIcon);
         endQuietly();
@@ -368,7 +369,7 @@ void ClBTPairingWidget::onDeviceReply(const QString &method, const QJsonObject &
     ++m_lListIndex;
     const bool more = m_lListIndex < m_lListTotal;
 
-    if (method == QLatin1String(devicepage::METHOD_BT_CONNECTED)) {
+    if (method == QLatin1String(METHOD_GET_BT_CONNECTED_DEVICE_INFO)) {
         // Connected headsets are read through but not shown.
         if (more) {
             slotGetConnectedList();
@@ -377,7 +378,7 @@ void ClBTPairingWidget::onDeviceReply(const QString &method, const QJsonObject &
         m_lListIndex = 0;
         m_lListTotal = 0;
         slotGetPairedList();
-    } else if (method == QLatin1String(devicepage::METHOD_BT_PAIRED)) {
+    } else if (method == QLatin1String(METHOD_GET_BT_PAIRED_DEVICE_INFO)) {
         if (!address.isEmpty()) {
             m_pairedDevices.insert(address, name);
             addDevice(m_pPairedList, name, address);

@@ -3,6 +3,7 @@
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
 #include "common/firmware/firmware_rules.h"
+#include "common/firmware/camera_api.h"
 #include "gravik_tool/pages_device/device_page_texts.h"
 #include "gravik_tool/pages_device/request_frame.h"
 
@@ -215,7 +216,7 @@ void ClOtherSettingWidget::buildLayout()
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
     pPage->addLayout(pGrid, 1);
-    pPage->addLayout(devicepage::backNextRow(m_pBack, m_pDecision, m_scale));
+    pPage->addLayout(backNextRow(m_pBack, m_pDecision));
 }
 
 bool ClOtherSettingWidget::wifiOn() const
@@ -230,7 +231,7 @@ int ClOtherSettingWidget::wifiMode() const
 
 bool ClOtherSettingWidget::recordRows() const
 {
-    return wifiMode() != WIFI_MODE_CLOUD && wifiMode() != WIFI_MODE_WEBRTC;
+    return !isServiceMode(wifiMode());
 }
 
 bool ClOtherSettingWidget::ntpWritten() const
@@ -378,8 +379,8 @@ void ClOtherSettingWidget::correctInputs()
 void ClOtherSettingWidget::slotSetOther()
 {
     correctInputs();
-    sendFitting(m_flipRow.pCaption->isVisibleTo(this) ? devicepage::METHOD_SET_FLIP
-                                                      : devicepage::METHOD_SET_MULTI_FUNCTION);
+    sendFitting(m_flipRow.pCaption->isVisibleTo(this) ? METHOD_SET_FLIP
+                                                      : METHOD_SET_MULTI_FUNCTION);
 }
 
 void ClOtherSettingWidget::sendFitting(const char *method)
@@ -404,12 +405,12 @@ void ClOtherSettingWidget::slotBtnFactoryReset()
         return;
     setControlsEnabled(false);
     setIndicatorHidden(false);
-    sendRequest(QString::fromLatin1(devicepage::METHOD_FACTORY_RESET));
+    sendRequest(QString::fromLatin1(METHOD_FACTORY_RESET));
 }
 
 QJsonValue ClOtherSettingWidget::requestParams(QString method)
 {
-    if (method == QLatin1String(devicepage::METHOD_SET_FLIP)) {
+    if (method == QLatin1String(METHOD_SET_FLIP)) {
         const int item = m_pFlip->currentData().toInt();
         m_appInfo.flip = item == FlipRotate;
         m_appInfo.flipVertical = item == FlipRotate || item == FlipUpsideDown;
@@ -419,15 +420,15 @@ QJsonValue ClOtherSettingWidget::requestParams(QString method)
         return QJsonObject{{QStringLiteral("vertical"), m_appInfo.flipVertical},
                            {QStringLiteral("horizontal"), m_appInfo.flipHorizontal}};
     }
-    if (method == QLatin1String(devicepage::METHOD_SET_MULTI_FUNCTION)) {
+    if (method == QLatin1String(METHOD_SET_MULTI_FUNCTION)) {
         m_appInfo.multiFunction = m_pMultiFunction->currentData().toInt();
         return QJsonObject{{QStringLiteral("function"), m_appInfo.multiFunction}};
     }
-    if (method == QLatin1String(devicepage::METHOD_SET_RECORD_CONFIG)) {
+    if (method == QLatin1String(METHOD_SET_RECORD_CONFIG)) {
         m_appInfo.recordEnable = m_pRecordButton->currentIndex() == 0;
         return QJsonObject{{QStringLiteral("enable"), m_appInfo.recordEnable}};
     }
-    if (method == QLatin1String(devicepage::METHOD_SET_ENCODE_CONFIG)) {
+    if (method == QLatin1String(METHOD_SET_ENCODE_CONFIG)) {
         m_appInfo.recBitRate = decimalValue(m_pRecordBitRate);
         if (m_recordGopRow.pCaption->isVisibleTo(this))
             m_appInfo.recGop = m_pRecordGop->value();
@@ -448,7 +449,7 @@ QJsonValue ClOtherSettingWidget::requestParams(QString method)
         }
         return params;
     }
-    if (method == QLatin1String(devicepage::METHOD_SET_NTP_SETTING)) {
+    if (method == QLatin1String(METHOD_SET_NTP_SETTING)) {
         m_appInfo.ntpEnable = m_pNtpEnable->isChecked();
         m_appInfo.ntpServer = m_pNtpServer->text();
         m_appInfo.ntpInterval = decimalValue(m_pNtpInterval);
@@ -456,7 +457,7 @@ QJsonValue ClOtherSettingWidget::requestParams(QString method)
                            {QStringLiteral("server"), m_appInfo.ntpServer},
                            {QStringLiteral("interval"), m_appInfo.ntpInterval}};
     }
-    if (method == QLatin1String(devicepage::METHOD_SET_AUTO_RESPONSE)) {
+    if (method == QLatin1String(METHOD_SET_WEBRTC_AUTO_RESPONSE)) {
         m_appInfo.autoResponse = m_pAutoResponseOn->isChecked();
         return QJsonObject{{QStringLiteral("auto_response"), m_appInfo.autoResponse}};
     }
@@ -467,14 +468,14 @@ void ClOtherSettingWidget::slotRecvCommand(EL_CMD cmd)
 {
     const Reply reply = parseReply(cmd);
     static const char *const handled[] = {
-        devicepage::METHOD_SET_FLIP,         devicepage::METHOD_SET_MULTI_FUNCTION,
-        devicepage::METHOD_SET_RECORD_CONFIG, devicepage::METHOD_SET_ENCODE_CONFIG,
-        devicepage::METHOD_SET_NTP_SETTING,   devicepage::METHOD_SET_AUTO_RESPONSE,
-        devicepage::METHOD_FACTORY_RESET};
+        METHOD_SET_FLIP,         METHOD_SET_MULTI_FUNCTION,
+        METHOD_SET_RECORD_CONFIG, METHOD_SET_ENCODE_CONFIG,
+        METHOD_SET_NTP_SETTING,   METHOD_SET_WEBRTC_AUTO_RESPONSE,
+        METHOD_FACTORY_RESET};
     if (std::none_of(std::begin(handled), std::end(handled),
                      [&reply](const char *method) { return reply.method == QLatin1String(method); }))
         return;
-    const bool reset = reply.method == QLatin1String(devicepage::METHOD_FACTORY_RESET);
+    const bool reset = reply.method == QLatin1String(METHOD_FACTORY_RESET);
 
     switch (reply.kind) {
     case ReplyKind::Error:
@@ -495,24 +496,24 @@ void ClOtherSettingWidget::slotRecvCommand(EL_CMD cmd)
 
 void ClOtherSettingWidget::onAnswer(const QString &method)
 {
-    if (method == QLatin1String(devicepage::METHOD_FACTORY_RESET)) {
+    if (method == QLatin1String(METHOD_FACTORY_RESET)) {
         m_bResetAnswered = true;
         setIndicatorHidden(true);
         setControlsEnabled(true);
-    } else if (method == QLatin1String(devicepage::METHOD_SET_FLIP)) {
-        sendFitting(devicepage::METHOD_SET_MULTI_FUNCTION);
-    } else if (method == QLatin1String(devicepage::METHOD_SET_MULTI_FUNCTION)) {
+    } else if (method == QLatin1String(METHOD_SET_FLIP)) {
+        sendFitting(METHOD_SET_MULTI_FUNCTION);
+    } else if (method == QLatin1String(METHOD_SET_MULTI_FUNCTION)) {
         if (wifiMode() == WIFI_MODE_CLOUD)
             finishRequestCycle(tr("Other Setting"));
         else if (wifiMode() == WIFI_MODE_WEBRTC)
-            sendFitting(devicepage::METHOD_SET_AUTO_RESPONSE);
+            sendFitting(METHOD_SET_WEBRTC_AUTO_RESPONSE);
         else
-            sendFitting(devicepage::METHOD_SET_RECORD_CONFIG);
-    } else if (method == QLatin1String(devicepage::METHOD_SET_RECORD_CONFIG)) {
-        sendFitting(devicepage::METHOD_SET_ENCODE_CONFIG);
-    } else if (method == QLatin1String(devicepage::METHOD_SET_ENCODE_CONFIG)) {
+            sendFitting(METHOD_SET_RECORD_CONFIG);
+    } else if (method == QLatin1String(METHOD_SET_RECORD_CONFIG)) {
+        sendFitting(METHOD_SET_ENCODE_CONFIG);
+    } else if (method == QLatin1String(METHOD_SET_ENCODE_CONFIG)) {
         if (ntpWritten())
-            sendFitting(devicepage::METHOD_SET_NTP_SETTING);
+            sendFitting(METHOD_SET_NTP_SETTING);
         else
             finishRequestCycle(tr("Other Setting"));
     } else {

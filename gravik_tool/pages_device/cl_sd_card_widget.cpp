@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/firmware/camera_api.h"
 #include "gravik_tool/pages_device/device_page_texts.h"
 
 #include <QButtonGroup>
@@ -83,7 +84,7 @@ void ClSdCardWidget::buildLayout()
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
     pPage->addLayout(pGrid, 1);
-    pPage->addLayout(devicepage::backNextRow(m_pBack, m_pDecision, m_scale));
+    pPage->addLayout(backNextRow(m_pBack, m_pDecision));
 }
 
 bool ClSdCardWidget::setAppInfo(stAppInfo appInfo)
@@ -129,12 +130,12 @@ void ClSdCardWidget::slotBtnNext()
 
 void ClSdCardWidget::slotSetSDCard()
 {
-    sendRequest(QString::fromLatin1(devicepage::METHOD_SET_STREAM_FORMAT));
+    sendRequest(QString::fromLatin1(METHOD_SET_STREAM_FORMAT));
 }
 
 QJsonValue ClSdCardWidget::requestParams(QString method)
 {
-    if (method == QLatin1String(devicepage::METHOD_SET_STREAM_FORMAT)) {
+    if (method == QLatin1String(METHOD_SET_STREAM_FORMAT)) {
         const QSize size = m_lists.chosenResolution();
         m_appInfo.recWidth = size.width();
         m_appInfo.recHeight = size.height();
@@ -148,7 +149,7 @@ QJsonValue ClSdCardWidget::requestParams(QString method)
         params.insert(quiet + QLatin1String("fps"), kSdQuietFps);
         return params;
     }
-    if (method == QLatin1String(devicepage::METHOD_SET_RECORD_CONFIG)) {
+    if (method == QLatin1String(METHOD_SET_RECORD_CONFIG)) {
         m_appInfo.sdAutoDelete = m_pAutoDeleteOn->isChecked();
         m_appInfo.recordType = m_pTypeTs->isChecked() ? 0 : 1;
         return QJsonObject{{QStringLiteral("auto_delete"), m_appInfo.sdAutoDelete},
@@ -160,8 +161,8 @@ QJsonValue ClSdCardWidget::requestParams(QString method)
 void ClSdCardWidget::slotRecvCommand(EL_CMD cmd)
 {
     const Reply reply = parseReply(cmd);
-    const bool streamFormat = reply.method == QLatin1String(devicepage::METHOD_SET_STREAM_FORMAT);
-    if (!streamFormat && reply.method != QLatin1String(devicepage::METHOD_SET_RECORD_CONFIG))
+    const bool streamFormat = reply.method == QLatin1String(METHOD_SET_STREAM_FORMAT);
+    if (!streamFormat && reply.method != QLatin1String(METHOD_SET_RECORD_CONFIG))
         return;
 
     switch (reply.kind) {
@@ -175,7 +176,7 @@ void ClSdCardWidget::slotRecvCommand(EL_CMD cmd)
         break;
     }
     if (streamFormat)
-        sendRequest(QString::fromLatin1(devicepage::METHOD_SET_RECORD_CONFIG));
+        sendRequest(QString::fromLatin1(METHOD_SET_RECORD_CONFIG));
     else
         finishRequestCycle(tr("SD Card Setting"));
 }

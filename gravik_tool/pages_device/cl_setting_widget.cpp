@@ -3,6 +3,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/firmware/camera_api.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -192,8 +193,8 @@ void ClSettingWidget::updateRows()
     const bool t = m_appInfo.streamTypeSupported;
     const bool d = m_appInfo.apDhcp;
     const bool e = m_bButtonsEnabled;
-    const bool stationLike = m == 0 || m == 2 || m == 3;  // modes that join a network
-    const bool recording = m == 0 || m == 1;              // modes that stream and record
+    const bool stationLike = joinsNetwork(m);
+    const bool recording = streamsAndRecords(m);
 
     const auto place = [this](int which, bool shown, bool enabled) {
         m_buttons[which]->setVisible(shown);
@@ -205,7 +206,7 @@ void ClSettingWidget::updateRows()
         place(ButtonSDCard, recording, e);
         place(ButtonWiFiStream, recording, e);
         place(ButtonReload, stationLike, stationLike && e);
-        place(ButtonBTPairing, m == 3, e);
+        place(ButtonBTPairing, m == WIFI_MODE_WEBRTC, e);
     } else {
         place(ButtonWiFiMode, false, false);
         place(ButtonNetwork, false, false);
@@ -216,16 +217,16 @@ void ClSettingWidget::updateRows()
     }
     place(ButtonOther, k, e && k);
 
-    setRowShown(RowMultiFunction, !(w && m == 3));
+    setRowShown(RowMultiFunction, !(w && m == WIFI_MODE_WEBRTC));
     setRowShown(HeadingWiFi, w);
     setRowShown(RowWiFiMode, w);
     setRowShown(RowMacAddress, w);
     for (int row = RowSsid; row <= RowRssi; ++row)
         setRowShown(row, w && stationLike);
     for (int row = RowApSsid; row <= RowApDhcp; ++row)
-        setRowShown(row, w && m == 1);
-    setRowShown(RowApDhcpStart, w && m == 1 && d);
-    setRowShown(RowApDhcpEnd, w && m == 1 && d);
+        setRowShown(row, w && m == WIFI_MODE_ACCESS_POINT);
+    setRowShown(RowApDhcpStart, w && m == WIFI_MODE_ACCESS_POINT && d);
+    setRowShown(RowApDhcpEnd, w && m == WIFI_MODE_ACCESS_POINT && d);
     setRowShown(RowStreamType, w && recording && t);
     setRowShown(RowWiFiResolution, w && recording);
     setRowShown(RowWiFiFramerate, w && recording);

@@ -3,8 +3,9 @@
 // it row by row for the camera's Wi-Fi state, and opens the other setting
 // pages with a copy of what it read.
 //
-// The read chain lives in cl_setting_widget_chain.cpp, the widgets and the
-// display rules in cl_setting_widget.cpp.
+// The read chain lives in cl_setting_widget_chain.cpp, what its steps read in
+// cl_setting_widget_readers.cpp, the widgets and the display rules in
+// cl_setting_widget.cpp.
 #pragma once
 
 #include "gravik_tool/cl_base_widget.h"
@@ -120,20 +121,20 @@ private:
     // False when the page is busy or already leaving: nothing to follow.
     bool leaveBy(int which);
 
-    // Read chain (cl_setting_widget_chain.cpp).
+    // Read chain (cl_setting_widget_chain.cpp): a table of steps, one per
+    // method, each with what it reads, what it assumes when the firmware
+    // lacks the method, and the step after it.
+    struct ChainStep;
+    static const ChainStep *chainStep(const QString &method);
     void handleAnswer(const QString &method, const QJsonObject &result);
     // True when the step tolerates the error and the chain went on.
     bool handleTolerableError(const QString &method);
     bool isChainStep(const QString &method) const;
-    void readFlip(const QJsonObject &result);
-    void readWiFiMode(int wifiMode);
-    void afterMultiFunctionCheck();
-    void readApConfig(const QJsonObject &result);
-    void readApIpConfig(const QJsonObject &result);
-    void readNetworkSettings(const QJsonObject &result);
-    void readStreamFormat(const QJsonObject &result);
-    void afterMacAddress();
-    void afterWifiQuality();
+    // Sends the step's request; with none, the chain is complete.
+    void sendStep(const char *method);
+    // The step after the Wi-Fi mode and its button check: the access-point
+    // or the station settings.
+    const char *networkStep() const;
     void finishChain();
     // The chain ends before its finish (an error reply to a step it cannot do
     // without, a time-out, no answer): the message, then the page keeps only
@@ -141,6 +142,37 @@ private:
     // record that was not read from this camera.
     void stopChain(const QString &message);
     void handleNoReply();
+
+    // What the steps read from an answer (cl_setting_widget_readers.cpp).
+    void readFlip(const QJsonObject &result);
+    void readSerialNumber(const QJsonObject &result);
+    void readFwVersion(const QJsonObject &result);
+    void readParamLimit(const QJsonObject &result);
+    void readNtpSetting(const QJsonObject &result);
+    void readMultiFunction(const QJsonObject &result);
+    void readWiFiEnable(const QJsonObject &result);
+    void readEncodeConfig(const QJsonObject &result);
+    void readRecordConfig(const QJsonObject &result);
+    void readStreamType(const QJsonObject &result);
+    void readWiFiMode(const QJsonObject &result);
+    void readMultiFunctionReset(const QJsonObject &result);
+    void readApConfig(const QJsonObject &result);
+    void readApIpConfig(const QJsonObject &result);
+    void readNetworkSettings(const QJsonObject &result);
+    void readStreamFormat(const QJsonObject &result);
+    void readMacAddress(const QJsonObject &result);
+    void readWifiQuality(const QJsonObject &result);
+    void readAutoResponse(const QJsonObject &result);
+    // What they assume for firmware without the method.
+    void assumeNoFlip();
+    void assumeNoParamLimit();
+    void assumeNoNtp();
+    void assumeNoMultiFunction();
+    void assumeNoWiFiSwitch();
+    void assumeNoEncodeConfig();
+    void assumeNoRecordConfig();
+    void assumeNoStreamType();
+    void assumeNoWifiQuality();
 
     QVector<QLabel *> m_captions;   // per row; headings are here too
     QVector<QLabel *> m_values;     // per row; nullptr for headings

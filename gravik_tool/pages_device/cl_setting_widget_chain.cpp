@@ -1,86 +1,36 @@
 // Settings overview: the chain of requests that reads the camera's state.
 //
-// One request is in flight at a time; each reply handler sends the next one.
-// The order is fixed and branches only on the camera's Wi-Fi enable and mode.
-// Steps that older firmware may lack store defaults on an error reply and go
-// on; the others end the chain.
+// One request is in flight at a time; each reply sends the next one. The
+// steps are a table (method, what its answer gives, the defaults for firmware
+// without it, the step after it): the order is fixed and branches only on the
+// camera's Wi-Fi enable and mode. Steps that older firmware may lack store
+// defaults on an error reply and go on; the others end the chain.
 #include "gravik_tool/pages_device/cl_setting_widget.h"
 
 #include "common/common_texts.h"
 #include "common/firmware/firmware_rules.h"
-#include "gravik_tool/wifi_mode_names.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 
 namespace {
-
-const QString GET_FLIP = QStringLiteral("getFlip");
-const QString GET_PRODUCTION_NUMBER = QStringLiteral("getProductionNumber");
-const QString GET_FW_VERSION = QStringLiteral("getFWVersion");
-const QString GET_MODEL_NAME = QStringLiteral("getModelName");
-const QString GET_PRODUCT_NAME = QStringLiteral("getProductName");
-const QString GET_SYSTEM_PARAM_LIMIT = QStringLiteral("getSystemParamLimit");
-const QString GET_NTP_SETTING = QStringLiteral("getNTPSetting");
-const QString GET_MULTI_FUNCTION = QStringLiteral("getMultiFunction");
-const QString GET_WIFI_ENABLE = QStringLiteral("getWiFiEnable");
-const QString GET_ENCODE_CONFIG = QStringLiteral("getEncodeConfig");
-const QString GET_RECORD_CONFIG = QStringLiteral("getRecordConfig");
-const QString GET_WIFI_STREAM_TYPE = QStringLiteral("getWiFiStreamType");
-const QString GET_WIFI_MODE = QLatin1String(METHOD_GET_WIFI_MODE);
-const QString SET_MULTI_FUNCTION = QLatin1String(METHOD_SET_MULTI_FUNCTION);
-const QString GET_AP_MODE_AP_CONFIG = QStringLiteral("getAPModeAPConfig");
-const QString GET_AP_MODE_IP_CONFIG = QStringLiteral("getAPModeIPConfig");
-const QString GET_NETWORK_SETTINGS = QStringLiteral("getNetworkSettings");
-const QString GET_STREAM_FORMAT = QStringLiteral("getStreamFormat");
-const QString GET_MAC_ADDRESS = QStringLiteral("getMACAddress");
-const QString GET_WIFI_QUALITY = QStringLiteral("getWifiQuality");
-const QString GET_WEBRTC_AUTO_RESPONSE = QStringLiteral("getWebRTCAutoResponse");
 
 const QString TIMEOUT_MESSAGE = QStringLiteral("TIMEOUT");
 
 // Empty replies a visit may get before the page gives up.
 constexpr int kNoReplyBudget = 10;
 
-QString multiFunctionName(int value)
+// A step whose successor is always the same.
+template <const char *Method>
+const char *goTo(const ClSettingWidget &, bool)
 {
-    switch (value) {
-    case MULTI_FUNCTION_WIFI_SWITCH:
-        return trCommon(QT_TRANSLATE_NOOP("QObject", "WiFi Enable/Disable"));
-    case MULTI_FUNCTION_WPS:
-        return trCommon(QT_TRANSLATE_NOOP("QObject", "WPS Enable"));
-    case MULTI_FUNCTION_RECORD_LOCK:
-        return trCommon(QT_TRANSLATE_NOOP("QObject", "Record Button Lock"));
-    case MULTI_FUNCTION_EVENT_NOTIFICATION:
-        return trCommon(QT_TRANSLATE_NOOP("QObject", "Event Notification"));
-    default:
-        return trCommon(QT_TRANSLATE_NOOP("QObject", "None"));
-    }
+    return Method;
 }
 
-QString streamTypeName(int type)
+// The last step.
+const char *complete(const ClSettingWidget &, bool)
 {
-    return type == 0 ? trCommon(QT_TRANSLATE_NOOP("QObject", "RTSP")) : trCommon(QT_TRANSLATE_NOOP("QObject", "MJPEG"));
-}
-
-QString sizeText(int width, int height)
-{
-    return QStringLiteral("%1 x %2").arg(width).arg(height);
-}
-
-QString fpsText(int fps)
-{
-    return QString::number(fps) + QStringLiteral("fps");
-}
-
-// The access-point key modes; this page translates the first name, "Open".
-QString keyModeName(int keyMode)
-{
-    if (keyMode == 0)
-        return trCommon(QT_TRANSLATE_NOOP("QObject", "Open"));
-    // A mode this page does not know is shown as its number.
-    return keyMode > 0 && keyMode < SECURITY_NAMES.size() ? SECURITY_NAMES.at(keyMode) : QString::number(keyMode);
+    return nullptr;
 }
 
 } // namespace
@@ -98,12 +48,12 @@ void ClSettingWidget::slotBtnReload()
     m_rowsRead.fill(false);
     m_bWifiStateRead = false;
     setButtonsEnabled(false);
-    sendRequest(GET_FLIP);
+    sendRequest(METHOD_GET_FLIP);
 }
 
 QJsonValue ClSettingWidget::requestParams(QString method)
 {
-    if (method == SET_MULTI_FUNCTION)
+    if (method == METHOD_SET_MULTI_FUNCTION)
         return QJsonObject{{QStringLiteral("function"), 0}};
     return QJsonValue();
 }
@@ -132,321 +82,111 @@ void ClSettingWidget::slotRecvCommand(EL_CMD cmd)
     }
 }
 
+struct ClSettingWidget::ChainStep {
+    const char *method;
+    // Takes the answer in; null for a step whose answer holds nothing the page keeps.
+    void (ClSettingWidget::*read)(const QJsonObject &result);
+    // Assumes defaults after an error reply from firmware without the method;
+    // null for a step the chain cannot do without.
+    void (ClSettingWidget::*assume)();
+    // The step after it (answered: an answer, not defaults); null when the
+    // chain is complete.
+    const char *(*next)(const ClSettingWidget &page, bool answered);
+};
+
+const ClSettingWidget::ChainStep *ClSettingWidget::chainStep(const QString &method)
+{
+    using P = ClSettingWidget;
+    static const ChainStep steps[] = {
+        {METHOD_GET_FLIP, &P::readFlip, &P::assumeNoFlip, goTo<METHOD_GET_PRODUCTION_NUMBER>},
+        {METHOD_GET_PRODUCTION_NUMBER, &P::readSerialNumber, nullptr, goTo<METHOD_GET_FW_VERSION>},
+        {METHOD_GET_FW_VERSION, &P::readFwVersion, nullptr, goTo<METHOD_GET_MODEL_NAME>},
+        {METHOD_GET_MODEL_NAME, nullptr, nullptr, goTo<METHOD_GET_PRODUCT_NAME>},
+        {METHOD_GET_PRODUCT_NAME, nullptr, nullptr, goTo<METHOD_GET_SYSTEM_PARAM_LIMIT>},
+        {METHOD_GET_SYSTEM_PARAM_LIMIT, &P::readParamLimit, &P::assumeNoParamLimit, goTo<METHOD_GET_NTP_SETTING>},
+        {METHOD_GET_NTP_SETTING, &P::readNtpSetting, &P::assumeNoNtp, goTo<METHOD_GET_MULTI_FUNCTION>},
+        {METHOD_GET_MULTI_FUNCTION, &P::readMultiFunction, &P::assumeNoMultiFunction, goTo<METHOD_GET_WIFI_ENABLE>},
+        // Firmware without the Wi-Fi switch lacks the stream settings too.
+        {METHOD_GET_WIFI_ENABLE, &P::readWiFiEnable, &P::assumeNoWiFiSwitch,
+         [](const P &, bool answered) { return answered ? METHOD_GET_ENCODE_CONFIG : METHOD_GET_WIFI_MODE; }},
+        {METHOD_GET_ENCODE_CONFIG, &P::readEncodeConfig, &P::assumeNoEncodeConfig, goTo<METHOD_GET_RECORD_CONFIG>},
+        {METHOD_GET_RECORD_CONFIG, &P::readRecordConfig, &P::assumeNoRecordConfig, goTo<METHOD_GET_WIFI_STREAM_TYPE>},
+        {METHOD_GET_WIFI_STREAM_TYPE, &P::readStreamType, &P::assumeNoStreamType, goTo<METHOD_GET_WIFI_MODE>},
+        // A button value the Wi-Fi state does not allow is cleared first.
+        {METHOD_GET_WIFI_MODE, &P::readWiFiMode, nullptr,
+         [](const P &page, bool) {
+             const stAppInfo &info = page.m_appInfo;
+             return multiFunctionNeedsReset(info.wifiEnabled, page.m_lWifiMode, info.multiFunctionKnown,
+                                            info.multiFunction)
+                        ? METHOD_SET_MULTI_FUNCTION
+                        : page.networkStep();
+         }},
+        {METHOD_SET_MULTI_FUNCTION, &P::readMultiFunctionReset, nullptr,
+         [](const P &page, bool) { return page.networkStep(); }},
+        {METHOD_GET_AP_MODE_AP_CONFIG, &P::readApConfig, nullptr, goTo<METHOD_GET_AP_MODE_IP_CONFIG>},
+        {METHOD_GET_AP_MODE_IP_CONFIG, &P::readApIpConfig, nullptr, goTo<METHOD_GET_STREAM_FORMAT>},
+        // The service modes neither stream nor record.
+        {METHOD_GET_NETWORK_SETTINGS, &P::readNetworkSettings, nullptr,
+         [](const P &page, bool) {
+             return isServiceMode(page.m_lWifiMode) ? METHOD_GET_MAC_ADDRESS : METHOD_GET_STREAM_FORMAT;
+         }},
+        {METHOD_GET_STREAM_FORMAT, &P::readStreamFormat, nullptr, goTo<METHOD_GET_MAC_ADDRESS>},
+        // An access point has no signal level of its own.
+        {METHOD_GET_MAC_ADDRESS, &P::readMacAddress, nullptr,
+         [](const P &page, bool) {
+             return page.m_lWifiMode == WIFI_MODE_ACCESS_POINT ? nullptr : METHOD_GET_WIFI_QUALITY;
+         }},
+        {METHOD_GET_WIFI_QUALITY, &P::readWifiQuality, &P::assumeNoWifiQuality,
+         [](const P &page, bool) {
+             return page.m_lWifiMode == WIFI_MODE_WEBRTC ? METHOD_GET_WEBRTC_AUTO_RESPONSE : nullptr;
+         }},
+        {METHOD_GET_WEBRTC_AUTO_RESPONSE, &P::readAutoResponse, nullptr, complete},
+    };
+    for (const ChainStep &step : steps)
+        if (method == QLatin1String(step.method))
+            return &step;
+    return nullptr;
+}
+
 bool ClSettingWidget::isChainStep(const QString &method) const
 {
-    static const QStringList steps{
-        GET_FLIP, GET_PRODUCTION_NUMBER, GET_FW_VERSION, GET_MODEL_NAME, GET_PRODUCT_NAME,
-        GET_SYSTEM_PARAM_LIMIT, GET_NTP_SETTING, GET_MULTI_FUNCTION, GET_WIFI_ENABLE, GET_ENCODE_CONFIG,
-        GET_RECORD_CONFIG, GET_WIFI_STREAM_TYPE, GET_WIFI_MODE, SET_MULTI_FUNCTION, GET_AP_MODE_AP_CONFIG,
-        GET_AP_MODE_IP_CONFIG, GET_NETWORK_SETTINGS, GET_STREAM_FORMAT, GET_MAC_ADDRESS, GET_WIFI_QUALITY,
-        GET_WEBRTC_AUTO_RESPONSE};
-    return steps.contains(method);
+    return chainStep(method) != nullptr;
 }
 
 void ClSettingWidget::handleAnswer(const QString &method, const QJsonObject &result)
 {
-    stAppInfo &info = m_appInfo;
-    if (method == GET_FLIP) {
-        readFlip(result);
-        sendRequest(GET_PRODUCTION_NUMBER);
-    } else if (method == GET_PRODUCTION_NUMBER) {
-        info.serialNumber = result.value(QStringLiteral("serial")).toString();
-        setValue(RowSerialNumber, info.serialNumber);
-        sendRequest(GET_FW_VERSION);
-    } else if (method == GET_FW_VERSION) {
-        info.firmwareVersion = result.value(QStringLiteral("fw_version")).toString();
-        setValue(RowFwVersion, info.firmwareVersion);
-        m_bRemotePresence = isRemotePresenceFirmware(firmwareVersionNumber(info.firmwareVersion));
-        sendRequest(GET_MODEL_NAME);
-    } else if (method == GET_MODEL_NAME) {
-        sendRequest(GET_PRODUCT_NAME);
-    } else if (method == GET_PRODUCT_NAME) {
-        sendRequest(GET_SYSTEM_PARAM_LIMIT);
-    } else if (method == GET_SYSTEM_PARAM_LIMIT) {
-        const QJsonObject function = result.value(QStringLiteral("function")).toObject();
-        const QJsonObject wifiMode = result.value(QStringLiteral("wifi_mode")).toObject();
-        info.multiFunctionMin = function.value(QStringLiteral("min")).toInt();
-        info.multiFunctionMax = function.value(QStringLiteral("max")).toInt();
-        info.wifiModeMin = wifiMode.value(QStringLiteral("min")).toInt();
-        info.wifiModeMax = wifiMode.value(QStringLiteral("max")).toInt();
-        sendRequest(GET_NTP_SETTING);
-    } else if (method == GET_NTP_SETTING) {
-        info.ntpSupported = true;
-        info.ntpEnable = result.value(QStringLiteral("enable")).toBool();
-        info.ntpServer = result.value(QStringLiteral("server")).toString();
-        info.ntpInterval = result.value(QStringLiteral("interval")).toInt();
-        sendRequest(GET_MULTI_FUNCTION);
-    } else if (method == GET_MULTI_FUNCTION) {
-        info.multiFunctionKnown = true;
-        info.multiFunction = result.value(QStringLiteral("function")).toInt();
-        setValue(RowMultiFunction, multiFunctionName(info.multiFunction));
-        sendRequest(GET_WIFI_ENABLE);
-    } else if (method == GET_WIFI_ENABLE) {
-        m_bWifiEnable = result.value(QStringLiteral("wifi_enable")).toBool();
-        info.wifiEnabled = m_bWifiEnable;
-        info.streamTypeSupported = true;
-        sendRequest(GET_ENCODE_CONFIG);
-    } else if (method == GET_ENCODE_CONFIG) {
-        info.recBitRate = result.value(QStringLiteral("rec_bps")).toInt();
-        info.wifiBitRate = result.value(QStringLiteral("wifi_bps")).toInt();
-        info.uvcQuality = result.value(QStringLiteral("uvc_quality")).toInt();
-        info.wifiQuality = result.value(QStringLiteral("wifi_quality")).toInt();
-        // Firmware that keeps its key-frame interval to itself reports no GOPs.
-        info.recGop = result.contains(QStringLiteral("rec_gop")) ? result.value(QStringLiteral("rec_gop")).toInt() : -1;
-        info.wifiGop =
-            result.contains(QStringLiteral("wifi_gop")) ? result.value(QStringLiteral("wifi_gop")).toInt() : -1;
-        sendRequest(GET_RECORD_CONFIG);
-    } else if (method == GET_RECORD_CONFIG) {
-        info.recordEnable = result.value(QStringLiteral("enable")).toBool();
-        info.sdAutoDelete = result.value(QStringLiteral("auto_delete")).toBool();
-        info.recordType = result.value(QStringLiteral("type")).toInt();
-        sendRequest(GET_WIFI_STREAM_TYPE);
-    } else if (method == GET_WIFI_STREAM_TYPE) {
-        info.streamType = result.value(QStringLiteral("type")).toInt();
-        setValue(RowStreamType, streamTypeName(info.streamType));
-        sendRequest(GET_WIFI_MODE);
-    } else if (method == GET_WIFI_MODE) {
-        readWiFiMode(result.value(QStringLiteral("wifi_mode")).toInt());
-    } else if (method == SET_MULTI_FUNCTION) {
-        info.multiFunction = MULTI_FUNCTION_NONE;
-        setValue(RowMultiFunction, multiFunctionName(MULTI_FUNCTION_NONE));
-        afterMultiFunctionCheck();
-    } else if (method == GET_AP_MODE_AP_CONFIG) {
-        readApConfig(result);
-        sendRequest(GET_AP_MODE_IP_CONFIG);
-    } else if (method == GET_AP_MODE_IP_CONFIG) {
-        readApIpConfig(result);
-        updateRows();
-        sendRequest(GET_STREAM_FORMAT);
-    } else if (method == GET_NETWORK_SETTINGS) {
-        readNetworkSettings(result);
-        sendRequest(m_lWifiMode == 2 || m_lWifiMode == 3 ? GET_MAC_ADDRESS : GET_STREAM_FORMAT);
-    } else if (method == GET_STREAM_FORMAT) {
-        readStreamFormat(result);
-        sendRequest(GET_MAC_ADDRESS);
-    } else if (method == GET_MAC_ADDRESS) {
-        setValue(RowMacAddress, result.value(QStringLiteral("wlan0")).toString());
-        afterMacAddress();
-    } else if (method == GET_WIFI_QUALITY) {
-        setValue(RowRssi, QString::number(result.value(QStringLiteral("signal_level")).toInt()) + QStringLiteral("dBm"));
-        afterWifiQuality();
-    } else if (method == GET_WEBRTC_AUTO_RESPONSE) {
-        info.autoResponse = result.value(QStringLiteral("auto_response")).toBool();
-        finishChain();
-    } else {
+    const ChainStep *step = chainStep(method);
+    if (!step) {
         // An answer to nothing this page asked: the page is idle.
         setButtonsEnabled(true);
+        return;
     }
+    if (step->read)
+        (this->*step->read)(result);
+    sendStep(step->next(*this, true));
 }
 
 bool ClSettingWidget::handleTolerableError(const QString &method)
 {
-    // What the page assumes for a step the firmware lacks: the reset values,
-    // except where noted.
-    static const stAppInfo defaults;
-    stAppInfo &info = m_appInfo;
-    if (method == GET_FLIP) {
-        info.flipKind = defaults.flipKind;
-        info.flip = defaults.flip;
-        info.flipVertical = defaults.flipVertical;
-        info.flipHorizontal = defaults.flipHorizontal;
-        sendRequest(GET_PRODUCTION_NUMBER);
-    } else if (method == GET_SYSTEM_PARAM_LIMIT) {
-        info.multiFunctionMin = defaults.multiFunctionMin;
-        info.multiFunctionMax = defaults.multiFunctionMax;
-        info.wifiModeMin = defaults.wifiModeMin;
-        info.wifiModeMax = defaults.wifiModeMax;
-        sendRequest(GET_NTP_SETTING);
-    } else if (method == GET_NTP_SETTING) {
-        info.ntpSupported = defaults.ntpSupported;
-        info.ntpEnable = defaults.ntpEnable;
-        info.ntpServer = defaults.ntpServer;
-        info.ntpInterval = defaults.ntpInterval;
-        sendRequest(GET_MULTI_FUNCTION);
-    } else if (method == GET_MULTI_FUNCTION) {
-        info.multiFunctionKnown = false;
-        info.multiFunction = MULTI_FUNCTION_NONE;
-        setValue(RowMultiFunction, multiFunctionName(MULTI_FUNCTION_NONE));
-        sendRequest(GET_WIFI_ENABLE);
-    } else if (method == GET_WIFI_ENABLE) {
-        // Firmware without the switch has Wi-Fi on, and no stream type choice.
-        m_bWifiEnable = true;
-        info.wifiEnabled = true;
-        info.streamTypeSupported = false;
-        sendRequest(GET_WIFI_MODE);
-    } else if (method == GET_ENCODE_CONFIG) {
-        info.recBitRate = defaults.recBitRate;
-        info.wifiBitRate = defaults.wifiBitRate;
-        info.uvcQuality = defaults.uvcQuality;
-        info.wifiQuality = defaults.wifiQuality;
-        info.recGop = defaults.recGop;
-        info.wifiGop = defaults.wifiGop;
-        sendRequest(GET_RECORD_CONFIG);
-    } else if (method == GET_RECORD_CONFIG) {
-        // Without the query the record button counts as disabled.
-        info.recordEnable = false;
-        info.sdAutoDelete = defaults.sdAutoDelete;
-        info.recordType = defaults.recordType;
-        sendRequest(GET_WIFI_STREAM_TYPE);
-    } else if (method == GET_WIFI_STREAM_TYPE) {
-        info.streamType = defaults.streamType;
-        info.streamTypeSupported = defaults.streamTypeSupported;
-        setValue(RowStreamType, streamTypeName(info.streamType));
-        sendRequest(GET_WIFI_MODE);
-    } else if (method == GET_WIFI_QUALITY) {
-        setValue(RowRssi, QStringLiteral("---"));
-        afterWifiQuality();
-    } else {
+    const ChainStep *step = chainStep(method);
+    if (!step || !step->assume)
         return false;
-    }
+    (this->*step->assume)();
+    sendStep(step->next(*this, false));
     return true;
 }
 
-void ClSettingWidget::readFlip(const QJsonObject &result)
+void ClSettingWidget::sendStep(const char *method)
 {
-    stAppInfo &info = m_appInfo;
-    if (!result.contains(QStringLiteral("flip"))) {
-        info.flip = false;
-        info.flipKind = 0;
-        return;
-    }
-    info.flip = result.value(QStringLiteral("flip")).toBool();
-    info.flipKind = 1;
-    info.flipVertical = result.value(QStringLiteral("vertical")).toBool();
-    info.flipHorizontal = result.value(QStringLiteral("horizontal")).toBool();
-    if (result.contains(QStringLiteral("horizontal")))
-        info.flipKind = 2;
-}
-
-void ClSettingWidget::readWiFiMode(int wifiMode)
-{
-    int mode = WIFI_MODE_STATION;
-    QString name = trCommon(TEXT_STATION_MODE);
-    switch (wifiMode) {
-    case WIFI_MODE_ACCESS_POINT:
-        mode = WIFI_MODE_ACCESS_POINT;
-        name = trCommon(TEXT_ACCESS_POINT_MODE);
-        break;
-    case WIFI_MODE_CLOUD:
-        mode = WIFI_MODE_CLOUD;
-        name = trCommon(TEXT_CONNECTING_CLOUD);
-        break;
-    case WIFI_MODE_WEBRTC:
-        mode = WIFI_MODE_WEBRTC;
-        name = trCommon(m_bRemotePresence ? TEXT_REMOTE_PRESENCE : TEXT_WEBRTC_MODE);
-        break;
-    default:
-        break;
-    }
-    setValue(RowWiFiMode, name);
-    m_bWifiStateRead = true;
-    m_lWifiMode = mode;
-    m_appInfo.wifiMode = mode;
-    updateRows();
-
-    if (!m_appInfo.wifiEnabled) {
-        // With Wi-Fi off the camera behaves as a station.
-        m_lWifiMode = WIFI_MODE_STATION;
-        m_appInfo.wifiMode = WIFI_MODE_STATION;
-    }
-    // A button value the Wi-Fi state does not allow is cleared first.
-    if (multiFunctionNeedsReset(m_appInfo.wifiEnabled, m_lWifiMode, m_appInfo.multiFunctionKnown,
-                                m_appInfo.multiFunction)) {
-        sendRequest(SET_MULTI_FUNCTION);
-        return;
-    }
-    afterMultiFunctionCheck();
-}
-
-void ClSettingWidget::afterMultiFunctionCheck()
-{
-    sendRequest(m_lWifiMode == WIFI_MODE_ACCESS_POINT ? GET_AP_MODE_AP_CONFIG : GET_NETWORK_SETTINGS);
-}
-
-void ClSettingWidget::readApConfig(const QJsonObject &result)
-{
-    stAppInfo &info = m_appInfo;
-    info.apSsid = result.value(QStringLiteral("ssid")).toString();
-    info.apKey = result.value(QStringLiteral("pw")).toString();
-    info.apKeyMode = result.value(QStringLiteral("sc")).toInt();
-    info.apChannel = result.value(QStringLiteral("ch")).toInt();
-    info.apWps = result.value(QStringLiteral("wps")).toBool();
-    setValue(RowApSsid, info.apSsid);
-    setValue(RowApKey, QString(info.apKey.size(), QLatin1Char('*')));
-    setValue(RowApKeyMode, keyModeName(info.apKeyMode));
-    setValue(RowApChannel, QString::number(info.apChannel));
-    setValue(RowApWps, info.apWps ? trCommon(QT_TRANSLATE_NOOP("QObject", "WPS Enabled"))
-                                  : trCommon(QT_TRANSLATE_NOOP("QObject", "WPS Disabled")));
-}
-
-void ClSettingWidget::readApIpConfig(const QJsonObject &result)
-{
-    stAppInfo &info = m_appInfo;
-    info.apAddress = result.value(QStringLiteral("address")).toString();
-    info.apNetmask = result.value(QStringLiteral("netmask")).toString();
-    info.apDhcp = result.value(QStringLiteral("dhcp")).toBool();
-    info.apDhcpStart = result.value(QStringLiteral("start")).toString();
-    info.apDhcpEnd = result.value(QStringLiteral("end")).toString();
-    setValue(RowApAddress, info.apAddress);
-    setValue(RowApNetmask, info.apNetmask);
-    setValue(RowApDhcp, info.apDhcp ? trCommon(QT_TRANSLATE_NOOP("QObject", "Enabled"))
-                                    : trCommon(QT_TRANSLATE_NOOP("QObject", "Disabled")));
-    setValue(RowApDhcpStart, info.apDhcpStart);
-    setValue(RowApDhcpEnd, info.apDhcpEnd);
-}
-
-void ClSettingWidget::readNetworkSettings(const QJsonObject &result)
-{
-    stAppInfo &info = m_appInfo;
-    const QString inet = result.value(QStringLiteral("inet")).toString();
-    info.ssid = result.value(QStringLiteral("ssid")).toString();
-    info.address = result.value(QStringLiteral("address")).toString();
-    info.netmask = result.value(QStringLiteral("netmask")).toString();
-    info.gateway = result.value(QStringLiteral("gateway")).toString();
-    info.primaryDns = result.value(QStringLiteral("primary_dns")).toString();
-    info.secondaryDns = result.value(QStringLiteral("secondary_dns")).toString();
-    info.dhcp = inet == QLatin1String("dhcp");
-    setValue(RowSsid, info.ssid);
-    setValue(RowInet, inet);
-    setValue(RowAddress, info.address);
-    setValue(RowNetmask, info.netmask);
-    setValue(RowGateway, info.gateway);
-    setValue(RowPrimaryDns, info.primaryDns);
-    setValue(RowSecondaryDns, info.secondaryDns);
-}
-
-void ClSettingWidget::readStreamFormat(const QJsonObject &result)
-{
-    stAppInfo &info = m_appInfo;
-    info.wifiWidth = result.value(QStringLiteral("wifi_width")).toInt();
-    info.wifiHeight = result.value(QStringLiteral("wifi_height")).toInt();
-    info.wifiFps = result.value(QStringLiteral("wifi_fps")).toInt();
-    info.recWidth = result.value(QStringLiteral("rec_width")).toInt();
-    info.recHeight = result.value(QStringLiteral("rec_height")).toInt();
-    info.recFps = result.value(QStringLiteral("rec_fps")).toInt();
-    info.uvcWidth = result.value(QStringLiteral("uvc_width")).toInt();
-    info.uvcHeight = result.value(QStringLiteral("uvc_height")).toInt();
-    info.uvcFps = result.value(QStringLiteral("uvc_fps")).toInt();
-    setValue(RowWiFiResolution, sizeText(info.wifiWidth, info.wifiHeight));
-    setValue(RowWiFiFramerate, fpsText(info.wifiFps));
-    setValue(RowRecResolution, sizeText(info.recWidth, info.recHeight));
-    setValue(RowRecFramerate, fpsText(info.recFps));
-}
-
-void ClSettingWidget::afterMacAddress()
-{
-    if (m_lWifiMode == WIFI_MODE_ACCESS_POINT)
-        finishChain();
-    else
-        sendRequest(GET_WIFI_QUALITY);
-}
-
-void ClSettingWidget::afterWifiQuality()
-{
-    if (m_lWifiMode == WIFI_MODE_WEBRTC)
-        sendRequest(GET_WEBRTC_AUTO_RESPONSE);
+    if (method)
+        sendRequest(QString::fromLatin1(method));
     else
         finishChain();
+}
+
+const char *ClSettingWidget::networkStep() const
+{
+    return m_lWifiMode == WIFI_MODE_ACCESS_POINT ? METHOD_GET_AP_MODE_AP_CONFIG : METHOD_GET_NETWORK_SETTINGS;
 }
 
 void ClSettingWidget::finishChain()

@@ -3,6 +3,7 @@
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
 #include "common/firmware/firmware_rules.h"
+#include "common/firmware/camera_api.h"
 #include "gravik_tool/pages_device/device_page_texts.h"
 
 #include <QButtonGroup>
@@ -68,7 +69,7 @@ void ClWiFiStreamWidget::buildLayout()
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
     pPage->addLayout(pGrid, 1);
-    pPage->addLayout(devicepage::backNextRow(m_pBack, m_pDecision, m_scale));
+    pPage->addLayout(backNextRow(m_pBack, m_pDecision));
 }
 
 QString ClWiFiStreamWidget::pageTitle() const
@@ -124,17 +125,17 @@ void ClWiFiStreamWidget::slotBtnNext()
 
 void ClWiFiStreamWidget::slotSetWiFiStream()
 {
-    sendRequest(QString::fromLatin1(devicepage::METHOD_SET_STREAM_FORMAT));
+    sendRequest(QString::fromLatin1(METHOD_SET_STREAM_FORMAT));
 }
 
 void ClWiFiStreamWidget::slotSetWiFiStreamType()
 {
-    sendRequest(QString::fromLatin1(devicepage::METHOD_SET_WIFI_STREAM_TYPE));
+    sendRequest(QString::fromLatin1(METHOD_SET_WIFI_STREAM_TYPE));
 }
 
 QJsonValue ClWiFiStreamWidget::requestParams(QString method)
 {
-    if (method == QLatin1String(devicepage::METHOD_SET_STREAM_FORMAT)) {
+    if (method == QLatin1String(METHOD_SET_STREAM_FORMAT)) {
         const QSize size = m_lists.chosenResolution();
         m_appInfo.wifiWidth = size.width();
         m_appInfo.wifiHeight = size.height();
@@ -143,7 +144,7 @@ QJsonValue ClWiFiStreamWidget::requestParams(QString method)
                            {QStringLiteral("wifi_height"), m_appInfo.wifiHeight},
                            {QStringLiteral("wifi_fps"), m_appInfo.wifiFps}};
     }
-    if (method == QLatin1String(devicepage::METHOD_SET_WIFI_STREAM_TYPE)) {
+    if (method == QLatin1String(METHOD_SET_WIFI_STREAM_TYPE)) {
         m_appInfo.streamType = m_pRtsp->isChecked() ? 0 : 1;
         return QJsonObject{{QStringLiteral("type"), m_appInfo.streamType}};
     }
@@ -153,8 +154,8 @@ QJsonValue ClWiFiStreamWidget::requestParams(QString method)
 void ClWiFiStreamWidget::slotRecvCommand(EL_CMD cmd)
 {
     const Reply reply = parseReply(cmd);
-    const bool streamFormat = reply.method == QLatin1String(devicepage::METHOD_SET_STREAM_FORMAT);
-    if (!streamFormat && reply.method != QLatin1String(devicepage::METHOD_SET_WIFI_STREAM_TYPE))
+    const bool streamFormat = reply.method == QLatin1String(METHOD_SET_STREAM_FORMAT);
+    if (!streamFormat && reply.method != QLatin1String(METHOD_SET_WIFI_STREAM_TYPE))
         return;
 
     switch (reply.kind) {

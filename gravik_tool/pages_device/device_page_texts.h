@@ -1,15 +1,12 @@
-// Names and layout pieces the device pages share: the methods they send, the
-// Back / Decision / Next captions (common translation context) and the button
-// row at the page's foot.
+// Names and layout pieces the device pages share: the Back / Decision / Next
+// captions (common translation context) and the head of the format pages.
 #pragma once
 
 #include <QtGlobal>
 
 class QComboBox;
 class QGridLayout;
-class QHBoxLayout;
 class QLabel;
-class QPushButton;
 
 namespace devicepage {
 
@@ -17,29 +14,6 @@ namespace devicepage {
 inline constexpr const char TEXT_BACK[] = QT_TRANSLATE_NOOP("QObject", "Back");
 inline constexpr const char TEXT_DECISION[] = QT_TRANSLATE_NOOP("QObject", "Decision");
 inline constexpr const char TEXT_NEXT[] = QT_TRANSLATE_NOOP("QObject", "Next");
-
-// Methods of the camera the device pages send.
-inline constexpr const char METHOD_SET_STREAM_FORMAT[] = "setStreamFormat";
-inline constexpr const char METHOD_SET_RECORD_CONFIG[] = "setRecordConfig";
-inline constexpr const char METHOD_SET_WIFI_STREAM_TYPE[] = "setWiFiStreamType";
-inline constexpr const char METHOD_SET_FLIP[] = "setFlip";
-inline constexpr const char METHOD_SET_MULTI_FUNCTION[] = "setMultiFunction";
-inline constexpr const char METHOD_SET_ENCODE_CONFIG[] = "setEncodeConfig";
-inline constexpr const char METHOD_SET_NTP_SETTING[] = "setNTPSetting";
-inline constexpr const char METHOD_SET_AUTO_RESPONSE[] = "setWebRTCAutoResponse";
-inline constexpr const char METHOD_FACTORY_RESET[] = "factoryReset";
-inline constexpr const char METHOD_GET_PRODUCTION_NUMBER[] = "getProductionNumber";
-inline constexpr const char METHOD_BT_SCAN[] = "execBTScan";
-inline constexpr const char METHOD_BT_CONNECTED[] = "getBTConnectedDeviceInfo";
-inline constexpr const char METHOD_BT_PAIRED[] = "getBTPairedDeviceInfo";
-inline constexpr const char METHOD_BT_DEVICES[] = "getBTDeviceInfo";
-inline constexpr const char METHOD_BT_PAIRING[] = "execBTPairing";
-inline constexpr const char METHOD_BT_PAIRING_STATE[] = "getBTPairingState";
-inline constexpr const char METHOD_BT_DELETE[] = "deleteBTPairedDevice";
-
-// The button row: Back at the left, the forward button at the right, each
-// 160 by 40 times the page's scale (rounded).
-QHBoxLayout *backNextRow(QPushButton *pBack, QPushButton *pForward, double scale);
 
 // The head of the two format pages (SD-card recording, Wi-Fi stream): the
 // bold title, the serial number as plain text, the resolution and frame-rate

@@ -3,14 +3,7 @@
 // parameters come from typing or from the camera before sending it.
 #pragma once
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QString>
-
-#include <climits>
+#include "common/jsonrpc_request.h"
 
 inline constexpr int kMaxRequestTextBytes = 254;
 
@@ -18,12 +11,5 @@ inline constexpr int kMaxRequestTextBytes = 254;
 // `params` and the page's next id (after `lastId`) fits one exchange.
 inline bool requestFitsFrame(const QString &method, const QJsonValue &params, int lastId)
 {
-    QJsonArray array;
-    if (!params.isNull())
-        array.append(params);
-    const QJsonObject request{{QStringLiteral("id"), (lastId % INT_MAX) + 1},
-                              {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                              {QStringLiteral("method"), method},
-                              {QStringLiteral("params"), array}};
-    return QJsonDocument(request).toJson(QJsonDocument::Compact).size() <= kMaxRequestTextBytes;
+    return jsonRpcRequestText(nextRequestId(lastId), method, params).size() <= kMaxRequestTextBytes;
 }

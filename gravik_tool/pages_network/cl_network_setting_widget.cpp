@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/firmware/camera_api.h"
 #include "common/ipv4_regexp.h"
 #include "gravik_tool/pages_network/network_pages.h"
 
@@ -18,9 +19,6 @@
 using namespace netpages;
 
 namespace net_station {
-const char METHOD_LONG_WRITE[] = "setNetworkSetting";
-const char METHOD_SHORT_WRITE[] = "setNW";
-const char METHOD_READ[] = "getNetworkSettings";
 const char NO_ADDRESS[] = "0.0.0.0";
 } // namespace net_station
 
@@ -96,13 +94,7 @@ void ClNetworkSettingWidget::buildLayout()
     }
     pGrid->setRowStretch(row, 1);
 
-    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
-    m_pBack->setFixedSize(buttonSize);
-    m_pNext->setFixedSize(buttonSize);
-    auto *pButtons = new QHBoxLayout();
-    pButtons->addWidget(m_pBack, 0, Qt::AlignLeft);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pNext, 0, Qt::AlignRight);
+    QHBoxLayout *pButtons = backNextRow(m_pBack, m_pNext);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
@@ -114,7 +106,7 @@ bool ClNetworkSettingWidget::setAppInfo(stAppInfo appInfo)
 {
     m_appInfo = appInfo;
     m_pTitle->setText(stationPageTitle(m_appInfo));
-    const bool lastStep = m_appInfo.wifiMode == 2 || m_appInfo.wifiMode == 3;
+    const bool lastStep = isServiceMode(m_appInfo.wifiMode);
     m_pNext->setText(trCommon(lastStep ? NET_TEXT_DECISION_BUTTON : NET_TEXT_NEXT_BUTTON));
     m_pSerialValue->setText(m_appInfo.serialNumber);
     m_pSsidValue->setText(m_appInfo.ssid);
@@ -127,7 +119,7 @@ bool ClNetworkSettingWidget::setAppInfo(stAppInfo appInfo)
     m_pSecondaryDns->setText(m_appInfo.secondaryDns);
 
     (m_appInfo.dhcp ? m_pDhcp : m_pStatic)->setChecked(true);
-    m_lPollCount = 0;
+    endReadBack();
     setControlsEnabled(true);
     return true;
 }
@@ -196,19 +188,19 @@ QJsonObject ClNetworkSettingWidget::stationParams(bool shortForm) const
 
 QJsonValue ClNetworkSettingWidget::requestParams(QString method)
 {
-    if (method == QLatin1String(net_station::METHOD_LONG_WRITE))
+    if (method == QLatin1String(METHOD_SET_NETWORK_SETTING))
         return stationParams(false);
-    if (method == QLatin1String(net_station::METHOD_SHORT_WRITE))
+    if (method == QLatin1String(METHOD_SET_NW))
         return stationParams(true);
     return QJsonValue();
 }
 
 void ClNetworkSettingWidget::slotSetNetwork()
 {
-    QString method = QString::fromLatin1(net_station::METHOD_LONG_WRITE);
+    QString method = QString::fromLatin1(METHOD_SET_NETWORK_SETTING);
     QByteArray text = makeRequest(method);
     if (text.size() > kMaxRequestBytes) {
-        method = QString::fromLatin1(net_station::METHOD_SHORT_WRITE);
+        method = QString::fromLatin1(METHOD_SET_NW);
         text = makeRequest(method);
     }
     if (text.size() > kMaxRequestBytes) {
@@ -221,15 +213,15 @@ void ClNetworkSettingWidget::slotSetNetwork()
 
 void ClNetworkSettingWidget::slotGetNetwork()
 {
-    sendRequest(QString::fromLatin1(net_station::METHOD_READ));
+    sendRequest(QString::fromLatin1(METHOD_GET_NETWORK_SETTINGS));
 }
 
 void ClNetworkSettingWidget::slotRecvCommand(EL_CMD cmd)
 {
     const Reply reply = parseReply(cmd);
-    const bool write = reply.method == QLatin1String(net_station::METHOD_LONG_WRITE)
-                       || reply.method == QLatin1String(net_station::METHOD_SHORT_WRITE);
-    if (!write && reply.method != QLatin1String(net_station::METHOD_READ))
+    const bool write = reply.method == QLatin1String(METHOD_SET_NETWORK_SETTING)
+                       || reply.method == QLatin1String(METHOD_SET_NW);
+    if (!write && reply.method != QLatin1String(METHOD_GET_NETWORK_SETTINGS))
         return;
 
     switch (reply.kind) {
@@ -248,8 +240,7 @@ void ClNetworkSettingWidget::slotRecvCommand(EL_CMD cmd)
     }
 
     if (write) {
-        m_lPollCount = kReadBackTries;
-        scheduleRequest(m_timings.firstReadMs, [this] { slotGetNetwork(); });
+        startReadBack(m_timings.firstReadMs, [this] { slotGetNetwork(); });
     } else {
         onReadBack(reply.result);
     }
@@ -265,10 +256,8 @@ void ClNetworkSettingWidget::onReadBack(const QJsonObject &result)
         emit sigNextWidget(m_appInfo);
         return;
     }
-    if (--m_lPollCount > 0) {
-        scheduleRequest(m_timings.readMs, [this] { slotGetNetwork(); });
+    if (readBackAgain(m_timings.readMs))
         return;
-    }
     setIndicatorHidden(true);
     setControlsEnabled(true);
     showMessage(tr("It failed to WiFi(ST) setting."), QMessageBox::NoIcon);

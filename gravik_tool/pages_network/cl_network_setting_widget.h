@@ -23,7 +23,6 @@ public:
         int retryMs = 1000;      // before writing again after an empty reply
     };
     static constexpr int kNoAnswerStart = 10;
-    static constexpr int kReadBackTries = 20;
 
     explicit ClNetworkSettingWidget(QWidget *parent = nullptr);
     ClNetworkSettingWidget(QWidget *parent, const Timings &timings);
@@ -47,7 +46,6 @@ private:
     void onReadBack(const QJsonObject &result);
 
     Timings m_timings;
-    int m_lPollCount = 0;   // read-backs still allowed
     int m_lNoAnswer = 0;    // empty replies still accepted
 
     QLabel *m_pTitle;

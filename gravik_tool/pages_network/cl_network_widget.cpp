@@ -1,6 +1,7 @@
 #include "gravik_tool/pages_network/cl_network_widget.h"
 
 #include "common/cl_progress_indicator.h"
+#include "common/firmware/camera_api.h"
 #include "gravik_tool/pages_device/cl_wifi_stream_widget.h"
 #include "gravik_tool/pages_network/cl_network_setting_widget.h"
 #include "gravik_tool/pages_network/cl_wifi_ap_setting_widget.h"
@@ -8,14 +9,6 @@
 #include "gravik_tool/pages_network/cl_wifi_setting_widget.h"
 
 #include <QStackedLayout>
-
-namespace net_wizard {
-// The modes in which the wizard ends after the addressing page.
-bool endsAfterAddressing(int wifiMode)
-{
-    return wifiMode == 2 || wifiMode == 3;
-}
-} // namespace net_wizard
 
 ClNetworkWidget::ClNetworkWidget(QWidget *parent)
     : ClBaseWidget(parent)
@@ -78,7 +71,7 @@ ClBaseWidget *ClNetworkWidget::subPage(int index) const
 bool ClNetworkWidget::setAppInfo(stAppInfo appInfo)
 {
     m_appInfo = appInfo;
-    showSubPage(m_appInfo.wifiMode == 1 ? SubPageAccessPoint : SubPageSelect);
+    showSubPage(m_appInfo.wifiMode == WIFI_MODE_ACCESS_POINT ? SubPageAccessPoint : SubPageSelect);
     return true;
 }
 
@@ -107,7 +100,8 @@ void ClNetworkWidget::slotBtnClicked(stAppInfo stAppInfom)
         showSubPage(SubPageAddressing);
         break;
     case SubPageAddressing:
-        if (net_wizard::endsAfterAddressing(m_appInfo.wifiMode))
+        // The service modes neither stream nor record: no stream step.
+        if (isServiceMode(m_appInfo.wifiMode))
             ClBaseWidget::slotBtnNext();
         else
             showSubPage(SubPageStream);
@@ -134,7 +128,7 @@ void ClNetworkWidget::slotBackBtnClicked(stAppInfo stAppInf)
         showSubPage(SubPageCredentials);
         break;
     case SubPageStream:
-        showSubPage(m_appInfo.wifiMode == 1 ? SubPageAccessPoint : SubPageAddressing);
+        showSubPage(m_appInfo.wifiMode == WIFI_MODE_ACCESS_POINT ? SubPageAccessPoint : SubPageAddressing);
         break;
     default:
         break;

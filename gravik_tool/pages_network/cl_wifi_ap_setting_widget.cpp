@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/firmware/camera_api.h"
 #include "common/ipv4_regexp.h"
 #include "gravik_tool/pages_network/network_pages.h"
 
@@ -20,13 +21,6 @@
 using namespace netpages;
 
 const QVector<int> AP_CHANNELS{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 36, 40, 44, 48};
-
-namespace net_ap {
-const char METHOD_SET_CONFIG[] = "setAPModeAPConfig";
-const char METHOD_GET_CONFIG[] = "getAPModeAPConfig";
-const char METHOD_SET_ADDRESS[] = "setAPModeIPConfig";
-const char METHOD_GET_ADDRESS[] = "getAPModeIPConfig";
-} // namespace net_ap
 
 ClWiFiApSettingWidget::ClWiFiApSettingWidget(QWidget *parent)
     : ClWiFiApSettingWidget(parent, Timings())
@@ -129,13 +123,7 @@ void ClWiFiApSettingWidget::buildLayout()
     pGrid->addWidget(m_pDhcpOff, 8, 3);
     pGrid->setRowStretch(11, 1);
 
-    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
-    m_pBack->setFixedSize(buttonSize);
-    m_pNext->setFixedSize(buttonSize);
-    auto *pButtons = new QHBoxLayout();
-    pButtons->addWidget(m_pBack, 0, Qt::AlignLeft);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pNext, 0, Qt::AlignRight);
+    QHBoxLayout *pButtons = backNextRow(m_pBack, m_pNext);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
@@ -146,7 +134,7 @@ void ClWiFiApSettingWidget::buildLayout()
 bool ClWiFiApSettingWidget::setAppInfo(stAppInfo appInfo)
 {
     m_appInfo = appInfo;
-    m_lPollCount = 0;
+    endReadBack();
     m_pSerialValue->setText(m_appInfo.serialNumber);
     m_pSsid->setText(m_appInfo.apSsid);
     m_pKey->setText(m_appInfo.apKey);
@@ -245,14 +233,14 @@ QString ClWiFiApSettingWidget::keySent() const
 
 QJsonValue ClWiFiApSettingWidget::requestParams(QString method)
 {
-    if (method == QLatin1String(net_ap::METHOD_SET_CONFIG)) {
+    if (method == QLatin1String(METHOD_SET_AP_MODE_AP_CONFIG)) {
         return QJsonObject{{QStringLiteral("ssid"), m_pSsid->text()},
                            {QStringLiteral("sc"), keyModeNumber()},
                            {QStringLiteral("pw"), keySent()},
                            {QStringLiteral("ch"), m_pChannel->currentText().toInt()},
                            {QStringLiteral("wps"), m_bWps}};
     }
-    if (method == QLatin1String(net_ap::METHOD_SET_ADDRESS)) {
+    if (method == QLatin1String(METHOD_SET_AP_MODE_IP_CONFIG)) {
         return QJsonObject{{QStringLiteral("address"), m_pAddress->text()},
                            {QStringLiteral("netmask"), m_pNetmask->text()},
                            {QStringLiteral("dhcp"), m_bDhcp},
@@ -274,30 +262,30 @@ void ClWiFiApSettingWidget::sendWrite(const QString &method)
 
 void ClWiFiApSettingWidget::slotSetSetting()
 {
-    sendWrite(QString::fromLatin1(net_ap::METHOD_SET_CONFIG));
+    sendWrite(QString::fromLatin1(METHOD_SET_AP_MODE_AP_CONFIG));
 }
 
 void ClWiFiApSettingWidget::slotGetSetting()
 {
-    sendRequest(QString::fromLatin1(net_ap::METHOD_GET_CONFIG));
+    sendRequest(QString::fromLatin1(METHOD_GET_AP_MODE_AP_CONFIG));
 }
 
 void ClWiFiApSettingWidget::slotSetNetwork()
 {
-    sendWrite(QString::fromLatin1(net_ap::METHOD_SET_ADDRESS));
+    sendWrite(QString::fromLatin1(METHOD_SET_AP_MODE_IP_CONFIG));
 }
 
 void ClWiFiApSettingWidget::slotGetNetwork()
 {
-    sendRequest(QString::fromLatin1(net_ap::METHOD_GET_ADDRESS));
+    sendRequest(QString::fromLatin1(METHOD_GET_AP_MODE_IP_CONFIG));
 }
 
 void ClWiFiApSettingWidget::slotRecvCommand(EL_CMD cmd)
 {
     const Reply reply = parseReply(cmd);
     const QString &method = reply.method;
-    if (method != QLatin1String(net_ap::METHOD_SET_CONFIG) && method != QLatin1String(net_ap::METHOD_GET_CONFIG)
-        && method != QLatin1String(net_ap::METHOD_SET_ADDRESS) && method != QLatin1String(net_ap::METHOD_GET_ADDRESS))
+    if (method != QLatin1String(METHOD_SET_AP_MODE_AP_CONFIG) && method != QLatin1String(METHOD_GET_AP_MODE_AP_CONFIG)
+        && method != QLatin1String(METHOD_SET_AP_MODE_IP_CONFIG) && method != QLatin1String(METHOD_GET_AP_MODE_IP_CONFIG))
         return;
 
     switch (reply.kind) {
@@ -315,29 +303,23 @@ void ClWiFiApSettingWidget::slotRecvCommand(EL_CMD cmd)
         break;
     }
 
-    if (method == QLatin1String(net_ap::METHOD_SET_CONFIG)) {
-        m_lPollCount = kReadBackTries;
-        scheduleRequest(m_timings.readMs, [this] { slotGetSetting(); });
-    } else if (method == QLatin1String(net_ap::METHOD_GET_CONFIG)) {
+    if (method == QLatin1String(METHOD_SET_AP_MODE_AP_CONFIG)) {
+        startReadBack(m_timings.readMs, [this] { slotGetSetting(); });
+    } else if (method == QLatin1String(METHOD_GET_AP_MODE_AP_CONFIG)) {
         const bool match = reply.result.value(QStringLiteral("ssid")).toString() == m_pSsid->text()
                            && reply.result.value(QStringLiteral("pw")).toString() == keySent();
         if (match)
             scheduleRequest(m_timings.nextWriteMs, [this] { slotSetNetwork(); });
-        else if (--m_lPollCount > 0)
-            scheduleRequest(m_timings.configRereadMs, [this] { slotGetSetting(); });
-        else
+        else if (!readBackAgain(m_timings.configRereadMs))
             readBackFailed();
-    } else if (method == QLatin1String(net_ap::METHOD_SET_ADDRESS)) {
-        m_lPollCount = kReadBackTries;
-        scheduleRequest(m_timings.readMs, [this] { slotGetNetwork(); });
+    } else if (method == QLatin1String(METHOD_SET_AP_MODE_IP_CONFIG)) {
+        startReadBack(m_timings.readMs, [this] { slotGetNetwork(); });
     } else {
         if (reply.result.value(QStringLiteral("address")).toString() == m_pAddress->text()) {
             setIndicatorHidden(true);
             setControlsEnabled(true);
             emit sigNextWidget(m_appInfo);
-        } else if (--m_lPollCount > 0) {
-            scheduleRequest(m_timings.readMs, [this] { slotGetNetwork(); });
-        } else {
+        } else if (!readBackAgain(m_timings.readMs)) {
             readBackFailed();
         }
     }

@@ -29,7 +29,6 @@ public:
         int retryMs = 1000;        // before starting over after an empty reply
     };
     static constexpr int kNoAnswerStart = 10;
-    static constexpr int kReadBackTries = 20;
 
     explicit ClWiFiApSettingWidget(QWidget *parent = nullptr);
     ClWiFiApSettingWidget(QWidget *parent, const Timings &timings);
@@ -63,7 +62,6 @@ private:
     Timings m_timings;
     bool m_bWps = true;      // follows "WPS Enabled"
     bool m_bDhcp = true;     // follows DHCP "Enabled"
-    int m_lPollCount = 0;    // read-backs still allowed
     int m_lNoAnswer = 0;     // empty replies still accepted
 
     QLabel *m_pTitle;

@@ -17,7 +17,6 @@
 
 namespace {
 
-const char METHOD_SET_WIFI_MODE[] = "setWiFiMode";
 
 // Captions shared with the other pages, in the common context.
 const char TEXT_BACK[] = QT_TRANSLATE_NOOP("QObject", "Back");
@@ -86,13 +85,7 @@ void ClWifiModeWidget::buildLayout()
     pGrid->addWidget(new QLabel(this), row, 0);
     pGrid->setRowStretch(row, 1);
 
-    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
-    m_pBack->setFixedSize(buttonSize);
-    m_pDecision->setFixedSize(buttonSize);
-    auto *pButtons = new QHBoxLayout();
-    pButtons->addWidget(m_pBack, 0, Qt::AlignLeft);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pDecision, 0, Qt::AlignRight);
+    QHBoxLayout *pButtons = backNextRow(m_pBack, m_pDecision);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
@@ -217,8 +210,7 @@ void ClWifiModeWidget::slotRecvCommand(EL_CMD cmd)
         m_lNoAnswer = kNoAnswerStart;
         scheduleRequest(m_timings.stepMs, [this] { slotSetWiFiMode(); });
     } else if (step == &ClWifiModeWidget::slotSetWiFiMode) {
-        m_lPollCount = kReadBackTries;
-        scheduleRequest(m_timings.stepMs, [this] { slotGetWiFiMode(); });
+        startReadBack(m_timings.stepMs, [this] { slotGetWiFiMode(); });
     } else {
         onReadBack(reply.result);
     }
@@ -240,11 +232,8 @@ void ClWifiModeWidget::onReadBack(const QJsonObject &result)
         scheduleRequest(m_timings.finishMs, [this] { slotFinish(); });
         return;
     }
-    --m_lPollCount;
-    if (m_lPollCount > 0) {
-        scheduleRequest(m_timings.stepMs, [this] { slotGetWiFiMode(); });
+    if (readBackAgain(m_timings.stepMs))
         return;
-    }
     // The page is left with its controls still disabled; opening it again enables them.
     setIndicatorHidden(true);
     showMessage(tr("It failed to WiFi mode setting."), QMessageBox::NoIcon);

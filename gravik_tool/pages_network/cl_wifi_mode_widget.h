@@ -22,7 +22,6 @@ public:
 
     // Start values of the chain's counters.
     static constexpr int kNoAnswerStart = 10;
-    static constexpr int kReadBackTries = 20;
 
     explicit ClWifiModeWidget(QWidget *parent = nullptr);
     ClWifiModeWidget(QWidget *parent, const Timings &timings);
@@ -59,7 +58,6 @@ private:
     bool m_bFw4 = false;                // firmware 4.0.0 or later: mode 3 is remote presence
     bool m_bResetMultiFunction = false; // Decision clears the multi-function value first
     int m_lNoAnswer = 0;                // empty replies still accepted
-    int m_lPollCount = 0;               // read-backs still allowed
 
     QLabel *m_pTitle;
     QLabel *m_pSerialCaption;

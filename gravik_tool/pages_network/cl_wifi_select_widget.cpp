@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/firmware/camera_api.h"
 #include "gravik_tool/pages_network/network_pages.h"
 
 #include <QGridLayout>
@@ -12,12 +13,6 @@
 #include <QVBoxLayout>
 
 using namespace netpages;
-
-namespace net_select {
-const char METHOD_GET_PRODUCTION_NUMBER[] = "getProductionNumber";
-const char METHOD_EXEC_AP_LIST[] = "execAPList";
-const char METHOD_GET_AP_INFO[] = "getAPInfo";
-} // namespace net_select
 
 ClWifiSelectWidget::ClWifiSelectWidget(QWidget *parent)
     : ClWifiSelectWidget(parent, Timings())
@@ -68,16 +63,8 @@ void ClWifiSelectWidget::buildLayout()
     pGrid->addWidget(m_pList, 2, 0, 1, 3, Qt::AlignHCenter);
     pGrid->setRowStretch(2, 1);
 
-    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
-    m_pBack->setFixedSize(buttonSize);
-    m_pNext->setFixedSize(buttonSize);
     m_pManual->setFixedHeight(int(40 * m_scale));
-    auto *pButtons = new QHBoxLayout();
-    pButtons->addWidget(m_pBack);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pManual);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pNext);
+    QHBoxLayout *pButtons = backNextRow(m_pBack, m_pNext, m_pManual);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
@@ -117,22 +104,22 @@ void ClWifiSelectWidget::setControlsEnabled(bool on)
 
 void ClWifiSelectWidget::slotGetSerial()
 {
-    sendRequest(QString::fromLatin1(net_select::METHOD_GET_PRODUCTION_NUMBER));
+    sendRequest(QString::fromLatin1(METHOD_GET_PRODUCTION_NUMBER));
 }
 
 void ClWifiSelectWidget::slotExecApList()
 {
-    sendRequest(QString::fromLatin1(net_select::METHOD_EXEC_AP_LIST));
+    sendRequest(QString::fromLatin1(METHOD_EXEC_AP_LIST));
 }
 
 void ClWifiSelectWidget::slotGetApList()
 {
-    sendRequest(QString::fromLatin1(net_select::METHOD_GET_AP_INFO));
+    sendRequest(QString::fromLatin1(METHOD_GET_AP_INFO));
 }
 
 QJsonValue ClWifiSelectWidget::requestParams(QString method)
 {
-    if (method == QLatin1String(net_select::METHOD_GET_AP_INFO))
+    if (method == QLatin1String(METHOD_GET_AP_INFO))
         return QJsonObject{{QStringLiteral("param1"), m_lApIndex}};
     return QJsonValue();
 }
@@ -178,11 +165,11 @@ void ClWifiSelectWidget::slotRecvCommand(EL_CMD cmd)
 {
     const Reply reply = parseReply(cmd);
     void (ClWifiSelectWidget::*step)() = nullptr;
-    if (reply.method == QLatin1String(net_select::METHOD_GET_PRODUCTION_NUMBER))
+    if (reply.method == QLatin1String(METHOD_GET_PRODUCTION_NUMBER))
         step = &ClWifiSelectWidget::slotGetSerial;
-    else if (reply.method == QLatin1String(net_select::METHOD_EXEC_AP_LIST))
+    else if (reply.method == QLatin1String(METHOD_EXEC_AP_LIST))
         step = &ClWifiSelectWidget::slotExecApList;
-    else if (reply.method == QLatin1String(net_select::METHOD_GET_AP_INFO))
+    else if (reply.method == QLatin1String(METHOD_GET_AP_INFO))
         step = &ClWifiSelectWidget::slotGetApList;
     if (!step || !m_bScanning)
         return;

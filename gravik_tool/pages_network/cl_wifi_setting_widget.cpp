@@ -81,13 +81,7 @@ void ClWifiSettingWidget::buildLayout()
     pGrid->addWidget(m_pKeyMode, 4, 2, 1, 2);
     pGrid->setRowStretch(5, 1);
 
-    const QSize buttonSize(qRound(160 * m_scale), qRound(40 * m_scale));
-    m_pBack->setFixedSize(buttonSize);
-    m_pNext->setFixedSize(buttonSize);
-    auto *pButtons = new QHBoxLayout();
-    pButtons->addWidget(m_pBack, 0, Qt::AlignLeft);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_pNext, 0, Qt::AlignRight);
+    QHBoxLayout *pButtons = backNextRow(m_pBack, m_pNext);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);

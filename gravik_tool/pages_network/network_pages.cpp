@@ -21,9 +21,9 @@ QString dottedPart(const QStringList &parts, int index)
 
 QString stationPageTitle(const stAppInfo &info)
 {
-    if (info.wifiMode == 2)
+    if (info.wifiMode == WIFI_MODE_CLOUD)
         return trCommon(NET_TEXT_TITLE_CLOUD);
-    if (info.wifiMode == 3) {
+    if (info.wifiMode == WIFI_MODE_WEBRTC) {
         return isRemotePresenceFirmware(firmwareVersionNumber(info.firmwareVersion))
                    ? trCommon(NET_TEXT_TITLE_REMOTE_PRESENCE)
                    : trCommon(NET_TEXT_TITLE_WEBRTC);

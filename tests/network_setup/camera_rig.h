@@ -46,10 +46,10 @@ public:
     QStringList texts() const { return loggedTexts(logPath()); }
     ClUvcManager &manager() { return *m_manager; }
     CamsimProcess &camera() { return m_camera; }
+    QString logPath() const { return m_dir.filePath("requests.log"); }
 
 private:
     QString statePath() const { return m_dir.filePath("state.json"); }
-    QString logPath() const { return m_dir.filePath("requests.log"); }
 
     QTemporaryDir m_dir;
     CamsimProcess m_camera;

@@ -16,6 +16,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace netsetup {
 
 // Loads and installs a catalogue compiled into the test (":/lang/en", ":/lang/ja").
@@ -93,6 +95,19 @@ inline QStringList loggedMethods(const QString &logPath)
     for (const QString &text : loggedTexts(logPath))
         methods << QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("method")).toString();
     return methods;
+}
+
+// The index-th line edit the page shows, top to bottom.
+inline QLineEdit *nthEdit(QWidget &page, int index)
+{
+    QList<QLineEdit *> edits;
+    for (QLineEdit *edit : page.findChildren<QLineEdit *>())
+        if (edit->isVisibleTo(&page))
+            edits << edit;
+    std::sort(edits.begin(), edits.end(), [&page](QLineEdit *a, QLineEdit *b) {
+        return a->mapTo(&page, QPoint()).y() < b->mapTo(&page, QPoint()).y();
+    });
+    return edits.value(index);
 }
 
 inline QStringList repeated(const QString &item, int count)

@@ -49,18 +49,6 @@ void shoot(QWidget &window, const QString &name)
     window.grab().save(dir + '/' + name + ".png");
 }
 
-QLineEdit *nthEdit(QWidget &page, int index)
-{
-    QList<QLineEdit *> edits;
-    for (QLineEdit *edit : page.findChildren<QLineEdit *>())
-        if (edit->isVisibleTo(&page))
-            edits << edit;
-    std::sort(edits.begin(), edits.end(), [&page](QLineEdit *a, QLineEdit *b) {
-        return a->mapTo(&page, QPoint()).y() < b->mapTo(&page, QPoint()).y();
-    });
-    return edits.value(index);
-}
-
 // Captions, buttons (or, with `lists`, drop-down lists) of a page whose text
 // is cut in its current size.
 QStringList cutTexts(QWidget &page, bool lists)

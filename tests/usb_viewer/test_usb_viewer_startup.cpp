@@ -137,7 +137,7 @@ void TestUsbViewerStartup::styleSheetSizes()
     // Push button, check box, combo box, its list, label, radio button, line edit, spin box.
     QCOMPARE(fontSizes(sheet), QList<int>({button, other, other, other, other, other, other, other}));
     QVERIFY(sheet.contains(QStringLiteral("QMessageBox{background-color:#44494d;}")));
-    QVERIFY(sheet.contains(QStringLiteral("QLabel:disabled{color: #787878;}")));
+    QVERIFY(sheet.contains(QStringLiteral("QLabel:disabled{color:#787878;}")));
     QVERIFY(sheet.contains(QStringLiteral("image: url(:/radiobutton/checked_disabled)")));
 }
 
