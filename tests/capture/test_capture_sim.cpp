@@ -114,18 +114,19 @@ private slots:
         QCOMPARE(connected.width, width);
         QCOMPARE(connected.height, height);
 
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(s.graph->Run(), S_Ok);
         QTRY_VERIFY_WITH_TIMEOUT(s.collector.count() >= 3, 10000);
-        QTest::qWait(700);
-        const int frames = s.collector.count();
+        // The rate over three seconds of a running stream (45 or 90 pictures): within a fifth of the format's.
+        QElapsedTimer timer;
+        timer.start();
+        const int before = s.collector.count();
+        QTest::qWait(3000);
+        const int frames = s.collector.count() - before;
+        const double rate = frames * 1000.0 / timer.elapsed();
         QCOMPARE(s.graph->Stop(), S_Ok);
-        const double seconds = timer.elapsed() / 1000.0;
-
-        // Generous bounds: never faster than the rate, and not starved.
-        QVERIFY2(frames <= int(seconds * fps) + 2, qPrintable(QString::number(frames)));
-        QVERIFY2(frames >= 3, qPrintable(QString::number(frames)));
+        qInfo("%.1f pictures a second", rate);
+        QVERIFY2(rate >= fps * 0.8 && rate <= fps * 1.2,
+                 qPrintable(QStringLiteral("%1 pictures a second for %2").arg(rate, 0, 'f', 1).arg(fps)));
         QCOMPARE(s.graph->droppedFrames(), quint64(0));
         const MediaType type = s.collector.type();
         QCOMPARE(type.width, width);
