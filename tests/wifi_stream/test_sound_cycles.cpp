@@ -1,7 +1,8 @@
 // Starts, stops and ends of the RTSP stream with its sound on, against the simulated camera's RTSP door and a
 // private PulseAudio null sink: programs that each play and stop the stream several times and then end. Every
 // program must end normally; a sound output torn down on the wrong thread, or while its connection's own thread
-// still runs, aborts some of them. The wake-up delay (wake_delay.c) makes such a fault show in almost every run.
+// still runs, aborts some of them. The wake-up delay (wake_delay.c) and a changing volume make such a fault show
+// in most runs.
 #include "tests/peers/pulse_sink.h"
 #include "tests/wifi_stream/camera_stream.h"
 #include "tests/wifi_stream/stream_collector.h"

@@ -1,7 +1,7 @@
 /* Preloaded into the sound cycles' child programs: every wake-up of a libpulse main loop is followed by a pause
  * of 2 ms in the thread that woke it. Nothing changes but the timing: a thread that works on a connection without
- * the main loop's lock (while the loop's own thread runs) is then almost always caught at it, where a loaded machine
- * catches it only now and then. */
+ * the main loop's lock (while the loop's own thread runs) is caught at it far more often (Qt Multimedia's output in
+ * test_sound_cycles: 13 of 64 programs aborted with the pause, none of 48 without it). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stddef.h>
