@@ -32,6 +32,7 @@ public:
         QImage &target = m_slots[m_next];
         m_next = (m_next + 1) % m_slots.size();
         target = QImage(width, height, format);
+        ++m_made;
         return target;
     }
 
@@ -51,6 +52,9 @@ public:
         }
     }
 
+    // Buffers that take() had to make because none was free (those prepare() made are not counted).
+    int made() const { return m_made; }
+
     // Lets go of every buffer (receivers keep theirs).
     void clear()
     {
@@ -62,4 +66,5 @@ public:
 private:
     std::vector<QImage> m_slots;
     std::size_t m_next = 0;
+    int m_made = 0;
 };

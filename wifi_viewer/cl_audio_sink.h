@@ -19,5 +19,5 @@ public:
 
 using ClAudioSinkFactory = std::function<std::unique_ptr<ClAudioSink>(const QAudioFormat &format)>;
 
-// The system's default sound output (Qt Multimedia) with one second of buffer.
+// The system's default sound output (the platform's, not Qt Multimedia's) with one second of buffer.
 std::unique_ptr<ClAudioSink> createSystemAudioSink(const QAudioFormat &format);

@@ -93,6 +93,7 @@ void ClStreamDecoder::startDecoder(const QString &url)
     }
     releaseAudioThread();
     m_stop = false;
+    m_buffersMadeForFirstPicture = -1;
     m_url = url;
     start(InheritPriority);
 }
@@ -305,6 +306,8 @@ void ClStreamDecoder::handlePicture(RunState &state, const AVFrame *picture, con
     ClAvImage record = fromAvFrame(picture, state.frameInterval, int64_t(state.ticksPerFrame));
     // Each picture in a buffer of its own that nobody holds any more, as the USB viewer's pictures.
     QImage &buffer = state.buffers.take(picture->width, picture->height, QImage::Format_RGB888);
+    if (m_buffersMadeForFirstPicture < 0)
+        m_buffersMadeForFirstPicture = state.buffers.made();
     if (buffer.isNull() || !convertFrame(picture, buffer, &state.scaler))
         return;
     record.image = buffer;

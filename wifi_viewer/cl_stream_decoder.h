@@ -35,6 +35,9 @@ public:
 
     // The audio thread of the last run, if its stream had sound. Read it only while the thread is not running.
     ClPlayAudioThread *audioThread() const { return m_audioThread; }
+    // Picture buffers the run had to make when its first picture came (0: made ready while the stream opened);
+    // -1 until the first picture.
+    int buffersMadeForFirstPicture() const { return m_buffersMadeForFirstPicture; }
     // Pictures that a newer one replaced before the window's thread got them.
     quint64 droppedPictures() const { return m_pictures.dropped(); }
 
@@ -67,6 +70,7 @@ private:
 
     QString m_url;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_buffersMadeForFirstPicture{-1};
     ClPlayAudioThread *m_audioThread = nullptr;
     bool m_tcp = false;
     bool m_dropLateFrames = false;

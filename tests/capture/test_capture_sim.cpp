@@ -92,12 +92,15 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("fps");
-        QTest::newRow("MJPG 1920x1080 30") << int(Subtype::MJPG) << 1920 << 1080 << 30;
-        QTest::newRow("MJPG 320x184 15") << int(Subtype::MJPG) << 320 << 184 << 15;
-        QTest::newRow("YUY2 1280x720 30") << int(Subtype::YUY2) << 1280 << 720 << 30;
-        QTest::newRow("YUY2 640x480 15") << int(Subtype::YUY2) << 640 << 480 << 15;
-        QTest::newRow("YUYV 640x360 30") << int(Subtype::YUYV) << 640 << 360 << 30;
-        QTest::newRow("YUYV 320x240 15") << int(Subtype::YUYV) << 320 << 240 << 15;
+        // Large pictures may take the machine longer than the rate allows (above all under the sanitizers):
+        // there only the upper bound holds.
+        QTest::addColumn<bool>("paced");
+        QTest::newRow("MJPG 1920x1080 30") << int(Subtype::MJPG) << 1920 << 1080 << 30 << false;
+        QTest::newRow("MJPG 320x184 15") << int(Subtype::MJPG) << 320 << 184 << 15 << true;
+        QTest::newRow("YUY2 1280x720 30") << int(Subtype::YUY2) << 1280 << 720 << 30 << false;
+        QTest::newRow("YUY2 640x480 15") << int(Subtype::YUY2) << 640 << 480 << 15 << true;
+        QTest::newRow("YUYV 640x360 30") << int(Subtype::YUYV) << 640 << 360 << 30 << true;
+        QTest::newRow("YUYV 320x240 15") << int(Subtype::YUYV) << 320 << 240 << 15 << true;
     }
     void streamsUprightPicturesAtAboutTheRate()
     {
@@ -105,6 +108,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, fps);
+        QFETCH(bool, paced);
         Session s;
         QVERIFY(s.open());
         QCOMPARE(s.filter->SetFormat(format(Subtype(subtype), width, height, 10000000 / fps)), S_Ok);
@@ -114,18 +118,20 @@ private slots:
         QCOMPARE(connected.width, width);
         QCOMPARE(connected.height, height);
 
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(s.graph->Run(), S_Ok);
         QTRY_VERIFY_WITH_TIMEOUT(s.collector.count() >= 3, 10000);
-        QTest::qWait(700);
-        const int frames = s.collector.count();
+        // The rate over three seconds of a running stream (45 or 90 pictures): within a fifth of the format's.
+        // Not starved either way: the first pictures came within the bound above.
+        QElapsedTimer timer;
+        timer.start();
+        const int before = s.collector.count();
+        QTest::qWait(3000);
+        const int frames = s.collector.count() - before;
+        const double rate = frames * 1000.0 / timer.elapsed();
         QCOMPARE(s.graph->Stop(), S_Ok);
-        const double seconds = timer.elapsed() / 1000.0;
-
-        // Generous bounds: never faster than the rate, and not starved.
-        QVERIFY2(frames <= int(seconds * fps) + 2, qPrintable(QString::number(frames)));
-        QVERIFY2(frames >= 3, qPrintable(QString::number(frames)));
+        qInfo("%.1f pictures a second", rate);
+        QVERIFY2((!paced || rate >= fps * 0.8) && rate <= fps * 1.2,
+                 qPrintable(QStringLiteral("%1 pictures a second for %2").arg(rate, 0, 'f', 1).arg(fps)));
         QCOMPARE(s.graph->droppedFrames(), quint64(0));
         const MediaType type = s.collector.type();
         QCOMPARE(type.width, width);

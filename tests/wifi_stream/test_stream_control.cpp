@@ -26,6 +26,16 @@ private slots:
         QVERIFY2(camera.start(sized(320, 240)), qPrintable(camera.errorText()));
         ClStreamDecoder decoder;
         StreamCollector seen(&decoder);
+        // As the window takes them: each picture straight from the decoder's delivery, the size change queued from
+        // the decoder's thread. No picture of the old size may follow the change.
+        QObject window;
+        QSize announced;
+        QList<QSize> staleSizes;
+        connect(&decoder, &ClStreamDecoder::sigChangeResolution, &window, [&](QSize size) { announced = size; });
+        connect(&decoder, &ClStreamDecoder::sigImage, &window, [&](const ClAvImage &picture) {
+            if (announced.isValid() && picture.image.size() != announced)
+                staleSizes.append(picture.image.size());
+        });
         decoder.startDecoder(camera.rtspUrl());
         QVERIFY(seen.waitForPictures(5));
         QVERIFY(camera.setWifiFormat(640, 360, 30));
@@ -36,6 +46,7 @@ private slots:
         QVERIFY(decoder.wait(5000));
 
         QCOMPARE(seen.resolutionChanges, QList<QSize>{QSize(640, 360)});
+        QCOMPARE(staleSizes, QList<QSize>());
         for (int i = 0; i < seen.sizes.size(); ++i)
             QCOMPARE(seen.sizes[i], i < changedAt ? QSize(320, 240) : QSize(640, 360));
     }

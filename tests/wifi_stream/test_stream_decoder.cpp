@@ -147,6 +147,8 @@ private slots:
         QVERIFY(decoder.wait(5000));
 
         QCOMPARE(wrong, 0);
+        // The first picture's buffer was made (and its pages touched) while the stream opened.
+        QCOMPARE(decoder.buffersMadeForFirstPicture(), 0);
         // Far fewer buffers than pictures: those the collector holds, and a few in turn for the rest.
         QVERIFY2(buffers.size() <= StreamCollector::kKeptPictures + 8, qPrintable(QString::number(buffers.size())));
         for (const ClAvImage &picture : qAsConst(seen.pictures)) {
