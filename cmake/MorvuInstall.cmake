@@ -66,9 +66,10 @@ install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz ${CMAKE_SOURCE_DIR}/resou
 
 # The Debian package. Its dependencies come from the libraries the programs
 # link (dpkg-shlibdeps); pemrol is the package's own. What the programs load
-# at run time is named here: Qt's multimedia plugins play the viewers' sound
-# (PulseAudio or ALSA); the platform plugin (xcb) and the JPEG image plugin
-# come with libqt5gui5.
+# at run time is named here: both viewers play their sound through alsa-lib,
+# whose plugins (libasound2-plugins) carry it to the desktop's sound server
+# (PulseAudio or PipeWire); the platform plugin (xcb) and the JPEG image
+# plugin come with libqt5gui5.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvu)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -83,7 +84,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5multimedia5-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2-plugins")
 set(CPACK_STRIP_FILES ON)
 # pemrol lies in the package's own folder, outside the loader's search path:
 # no ldconfig maintainer scripts. CPack adds them for any library below

@@ -47,8 +47,8 @@ PROGRAMS = [
 ]
 LOGO_ORANGE = "#E07A20"
 # What the programs load at run time, which no linked library brings in:
-# Qt's audio plugins (PulseAudio, ALSA) for the viewers' sound.
-RUN_TIME_DEPENDS = ["libqt5multimedia5-plugins"]
+# alsa-lib's plugins, which carry the viewers' sound to the sound server.
+RUN_TIME_DEPENDS = ["libasound2-plugins"]
 TEST_TIMEOUT = float(os.environ.get("MORVU_TEST_TIMEOUT", "0")) or None
 STARTED = time.monotonic()
 failures = []
