@@ -2,6 +2,7 @@
 
 #include "common/cl_progress_indicator.h"
 #include "common/common_texts.h"
+#include "common/tick_style.h"
 #include "gravik_tool/pages_network/network_pages.h"
 
 #include <QCheckBox>
@@ -39,6 +40,8 @@ ClWifiSettingWidget::ClWifiSettingWidget(QWidget *parent)
     m_pKey->setValidator(new QRegExpValidator(QRegExp(KEY_REGEXP), this));
     m_pKey->setMaxLength(kKeyMaxLength);
     m_pKey->setEchoMode(QLineEdit::Password);
+    keepTickVisible(m_pUnuse);
+    keepTickVisible(m_pDisplay);
 
     m_pKeyMode->setView(new QListView(m_pKeyMode));
     m_pKeyMode->addItem(tr("Auto"));

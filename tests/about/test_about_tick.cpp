@@ -6,36 +6,16 @@
 #include "common/common_resources.h"
 #include "common/setting_files.h"
 #include "common/tick_style.h"
+#include "tests/about/tick_pixels.h"
 #include "usb_viewer/usb_viewer_startup.h"
 #include "wifi_viewer/wifi_startup.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QStyleOptionButton>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(AboutProgram)
-
-namespace {
-
-// The darkest grey level inside the check box's indicator, as the window shows it.
-int darkestInIndicator(QWidget *top, QCheckBox *box)
-{
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    const QImage image = top->grab().toImage();
-    const QRect area(box->mapTo(top, indicator.topLeft()), indicator.size());
-    int darkest = 255;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            darkest = qMin(darkest, qGray(image.pixel(x, y)));
-    }
-    return darkest;
-}
-
-} // namespace
 
 class TestAboutTick : public QObject
 {
