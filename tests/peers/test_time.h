@@ -31,14 +31,24 @@ inline QElapsedTimer &runClock()
 }
 inline const bool kRunClockStarted = runClock().isValid();
 
+// Qt Test's own limit for one test function (QTEST_FUNCTION_TIMEOUT,
+// 5 minutes where none is set), in milliseconds.
+inline qint64 functionTimeoutMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT", &ok);
+    return ok && ms > 0 ? ms : 300000;
+}
+
 // A wait for something that must happen: half of what is left of the
 // time-out after a tenth is kept back for reporting and cleaning up, so that
-// a test with a wait that never ends leaves time for the next one; never less
-// than `floorMs`, the wait an idle machine needs with room to spare.
+// a test with a wait that never ends leaves time for the next one, and at
+// most two fifths of a test function's own limit; never less than `floorMs`,
+// the wait an idle machine needs with room to spare.
 inline int waitMs(int floorMs = 10000)
 {
     const qint64 left = timeoutMs() * 9 / 10 - runClock().elapsed();
-    return int(qMax<qint64>(floorMs, left / 2));
+    return int(qMax<qint64>(floorMs, qMin(left / 2, functionTimeoutMs() * 2 / 5)));
 }
 
 } // namespace test_time
