@@ -46,8 +46,12 @@ function(morvu_add_test)
     # The sanitizers slow programs down two to five times.
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
+  # MORVU_TEST_TIMEOUT: the test's waits are bounded by its own time-out
+  # (tests/peers/test_time.h); Qt Test's watchdog (5 minutes by default) is
+  # given the same time, so that it never ends a test CTest still allows.
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${MORVU_TEST_ENV};QT_FONT_DPI=96" FIXTURES_REQUIRED gst_registry)
+    ENVIRONMENT "${MORVU_TEST_ENV};QT_FONT_DPI=96;MORVU_TEST_TIMEOUT=${T_TIMEOUT};QTEST_FUNCTION_TIMEOUT=${T_TIMEOUT}000"
+    FIXTURES_REQUIRED gst_registry)
   if(T_PROGRAM_NAMES)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK morvu_program_names)
   endif()

@@ -2,6 +2,7 @@
 // camera: the single-instance refusal, and the window state written on close.
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -10,6 +11,9 @@
 #include "common/setting_files.h"
 #include "tests/gravik_window/x_session.h"
 #include "tests/peers/camsim_process.h"
+#include "tests/peers/test_time.h"
+
+#include <functional>
 
 namespace {
 
@@ -59,6 +63,7 @@ private:
     void startTool(ToolProcess &tool);
     bool closeAndWait(ToolProcess &tool, const QString &window);
     bool pressOkAndWait(ToolProcess &tool, const QString &box);
+    bool sendUntilEnded(ToolProcess &tool, const QString &window, int retryMs, const std::function<bool()> &send);
 
     XSession m_x;
 };
@@ -80,45 +85,48 @@ void TestGravikToolX11::startTool(ToolProcess &tool)
     tool.setWorkingDirectory(binDir);
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.start(QDir(binDir).filePath(QStringLiteral("MorvuGravikTool")), QStringList());
-    QVERIFY(tool.waitForStarted(5000));
+    QVERIFY(tool.waitForStarted(test_time::waitMs()));
 }
 
-// The X event that should end the program is sent again a few times: the
-// toolkit's X event thread now and then leaves one event waiting until the next
-// one arrives.
+// Sends the X event that should end the program until the program ends, for as
+// long as the test's time-out allows. While the window is there the event is
+// sent again every retryMs: the toolkit's X event thread now and then leaves
+// one event waiting until the next one arrives. Once the window is gone the
+// program is only waited for: it may take long to end after its window closed
+// (under the sanitizers on a loaded machine, many seconds).
+bool TestGravikToolX11::sendUntilEnded(ToolProcess &tool, const QString &window, int retryMs,
+                                       const std::function<bool()> &send)
+{
+    QDeadlineTimer deadline(test_time::waitMs(30000));
+    bool windowShown = true;
+    while (tool.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (windowShown && !send())
+            windowShown = m_x.windowSize(window).isValid();
+        tool.waitForFinished(int(qMin<qint64>(retryMs, qMax<qint64>(1, deadline.remainingTime()))));
+    }
+    return tool.state() == QProcess::NotRunning;
+}
+
 bool TestGravikToolX11::closeAndWait(ToolProcess &tool, const QString &window)
 {
-    // On a loaded machine the close has been seen to take over 10 s.
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        if (!m_x.closeWindow(window))
-            return false;
-        if (tool.waitForFinished(5000))
-            return true;
-    }
-    return false;
+    return sendUntilEnded(tool, window, 5000, [&] { return m_x.closeWindow(window); });
 }
 
 bool TestGravikToolX11::pressOkAndWait(ToolProcess &tool, const QString &box)
 {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!m_x.sendKey(box, QStringLiteral("Return")))
-            return false;
-        if (tool.waitForFinished(2500))
-            return true;
-    }
-    return false;
+    return sendUntilEnded(tool, box, 2500, [&] { return m_x.sendKey(box, QStringLiteral("Return")); });
 }
 
 void TestGravikToolX11::secondInstanceRefused()
 {
     ToolProcess first;
     startTool(first);
-    const QString mainWindow = m_x.waitForWindow(first.processId(), kMainWindowName, 60000);
+    const QString mainWindow = m_x.waitForWindow(first.processId(), kMainWindowName, test_time::waitMs(60000));
     QVERIFY2(!mainWindow.isEmpty(), "the first copy showed no main window");
 
     ToolProcess second;
     startTool(second);
-    const QString box = m_x.waitForWindow(second.processId(), kRefusalBoxName, 60000);
+    const QString box = m_x.waitForWindow(second.processId(), kRefusalBoxName, test_time::waitMs(60000));
     QVERIFY2(!box.isEmpty(), "the second copy showed no refusal box");
     QVERIFY(m_x.findWindows(second.processId(), kMainWindowName).isEmpty());
     QCOMPARE(second.state(), QProcess::Running);
@@ -143,7 +151,7 @@ void TestGravikToolX11::closeWritesWindowState()
     ToolProcess tool;
     startTool(tool);
     // With the camera attached the window is first shown after the menu's wait.
-    const QString window = m_x.waitForWindow(tool.processId(), kMainWindowName, 30000);
+    const QString window = m_x.waitForWindow(tool.processId(), kMainWindowName, test_time::waitMs(60000));
     QVERIFY2(!window.isEmpty(), "no main window");
     QCOMPARE(m_x.windowSize(window), QSize(570, 660));
 

@@ -1,4 +1,5 @@
 #include "tests/gravik_window/x_session.h"
+#include "tests/peers/test_time.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -28,10 +29,10 @@ bool XSession::start()
     if (qEnvironmentVariableIsSet("MORVU_TEST_X11_PRIVATE"))
         args << QStringLiteral("-nolock");
     m_server.start(QStringLiteral("Xvfb"), args);
-    if (!m_server.waitForStarted(5000))
+    if (!m_server.waitForStarted(test_time::waitMs()))
         return false;
     QByteArray out;
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(test_time::waitMs(15000));
     while (!deadline.hasExpired() && m_server.state() == QProcess::Running) {
         m_server.waitForReadyRead(100);
         out += m_server.readAllStandardOutput();
@@ -57,7 +58,7 @@ bool XSession::run(const QString &program, const QStringList &args, QByteArray *
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(program, args);
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(test_time::waitMs())) {
         process.kill();
         process.waitForFinished(5000);
         return false;

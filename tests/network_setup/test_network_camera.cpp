@@ -10,6 +10,7 @@
 #include "tests/network_setup/camera_rig.h"
 #include "tests/peers/wait_clock.h"
 #include "tests/peers/box_closer.h"
+#include "tests/peers/test_time.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -23,7 +24,9 @@ using namespace netsetup;
 
 namespace {
 
-constexpr int kChainTimeoutMs = 30000;
+// A chain ends within the Parts' time on an idle machine; on a loaded one it
+// may take as long as the test's time-out allows.
+const int kChainTimeoutMs = test_time::waitMs(30000);
 
 const QString kNoReply = QStringLiteral("There is no response of the camera.\nPlease cycle the power switch.");
 const QString kPowerCycle = QStringLiteral("An error occurred in the camera. \nPlease cycle the power switch.");
@@ -221,7 +224,7 @@ void TestNetworkCamera::scanDelays()
     rig.attach(page);
     stAppInfo record = cameraRecord(0);
     page.setAppInfo(record);
-    QTRY_COMPARE_WITH_TIMEOUT(clock.sent.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(clock.sent.size(), 2, kChainTimeoutMs);
     QSignalSpy nextSpy(&page, &ClBaseWidget::sigNextWidget);
     button(page, "Manual entry")->click();
     QCOMPARE(nextSpy.count(), 1);
@@ -230,7 +233,7 @@ void TestNetworkCamera::scanDelays()
     QCOMPARE(out.ssid, record.ssid);
     QCOMPARE(out.SecurityCode, record.SecurityCode);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!page.isScanning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.isScanning(), kChainTimeoutMs);
     QCOMPARE(clock.sent.size(), 3);
     QCOMPARE(clock.sent.at(2).first, QString("getAPInfo"));
     VERIFY_WAIT(clock.waitBefore(2), 2000, 500);
@@ -337,7 +340,7 @@ void TestNetworkCamera::stationDelays()
     page.setAppInfo(record);
     QSignalSpy nextSpy(&page, &ClBaseWidget::sigNextWidget);
     button(page, "Next>")->click();
-    QVERIFY(nextSpy.wait(15000));
+    QVERIFY(nextSpy.wait(kChainTimeoutMs));
     QCOMPARE(clock.sent.size(), 4);
     VERIFY_WAIT(clock.waitBefore(1), 5000, 500);
     VERIFY_WAIT(clock.waitBefore(2), 1000, 500);
@@ -435,7 +438,7 @@ void TestNetworkCamera::accessPointDelays()
     page.setAppInfo(record);
     QSignalSpy nextSpy(&page, &ClBaseWidget::sigNextWidget);
     button(page, "Next>")->click();
-    QVERIFY(nextSpy.wait(15000));
+    QVERIFY(nextSpy.wait(kChainTimeoutMs));
     QStringList methods;
     for (const auto &s : clock.sent)
         methods << s.first;

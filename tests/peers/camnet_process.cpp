@@ -1,5 +1,6 @@
 #include "tests/peers/camnet_process.h"
 #include "tests/peers/camsim_process.h"
+#include "tests/peers/test_time.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QUrl>
 
 namespace {
-
-const int kStartMs = 15000;
 
 // "ADDR:PORT" of a door line, e.g. "rtsp listening at rtsp://127.0.0.2:5544/stream1".
 bool doorAddress(const QByteArray &out, const char *door, QString *host, quint16 *port)
@@ -39,14 +38,15 @@ bool CamnetProcess::start(const QStringList &extraOptions, Doors doors)
     m_httpPort = m_rtspPort = 0;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(program, args + extraOptions);
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(test_time::waitMs()))
         return false;
     return readDoorLines(doors);
 }
 
 bool CamnetProcess::readDoorLines(Doors doors)
 {
-    QDeadlineTimer deadline(kStartMs);
+    // The doors open as soon as they can, however loaded the machine.
+    QDeadlineTimer deadline(test_time::waitMs(15000));
     while (!deadline.hasExpired()) {
         m_process.waitForReadyRead(100);
         m_stdout += m_process.readAllStandardOutput();
@@ -68,7 +68,7 @@ bool CamnetProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     m_process.terminate();
-    bool clean = m_process.waitForFinished(10000);
+    bool clean = m_process.waitForFinished(test_time::waitMs());
     if (!clean) {
         m_process.kill();
         m_process.waitForFinished(5000);

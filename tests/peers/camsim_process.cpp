@@ -1,4 +1,5 @@
 #include "tests/peers/camsim_process.h"
+#include "tests/peers/test_time.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -11,11 +12,12 @@ bool CamsimProcess::start(const QStringList &options, const QString &name)
     const QString program = QDir(qEnvironmentVariable("MORVU_BIN_DIR")).filePath(QStringLiteral("morvu-camsim"));
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(program, QStringList{QStringLiteral("--usb"), QStringLiteral("--usb-name"), name} + options);
-    if (!m_process.waitForStarted(5000))
+    // Started and plugged in as soon as it can, however loaded the machine.
+    if (!m_process.waitForStarted(test_time::waitMs()))
         return false;
     const QByteArray marker("usb plugged in at ");
     QByteArray out;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(test_time::waitMs());
     while (!deadline.hasExpired()) {
         if (m_process.state() != QProcess::Running) {
             reportPeerExit(m_process, m_process.readAllStandardError());
@@ -38,7 +40,7 @@ bool CamsimProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return true;
     m_process.terminate();
-    bool clean = m_process.waitForFinished(5000);
+    bool clean = m_process.waitForFinished(test_time::waitMs(5000));
     if (!clean) {
         m_process.kill();
         m_process.waitForFinished(5000);

@@ -2,7 +2,11 @@
 // link's reply to the page's next request. Make the clock before the page is
 // connected to the link: it then stamps a request before the link has it,
 // and a reply record before the page sees it, both on the window's thread, so
-// a measured wait is never shorter than the page's own.
+// a measured wait is never shorter than the page's own. Only the replies to
+// this page's requests count: the link also sends the window its
+// unplugged and plugged-in notices (a simulated camera on a loaded machine
+// can stall past the watcher's patience and come back), and a notice that
+// came during a wait would cut the wait short.
 #pragma once
 
 #include "gravik_tool/cl_base_widget.h"
@@ -27,9 +31,12 @@ public:
         m_sends = QObject::connect(&page, &ClBaseWidget::sigSendReqCmd, &m_context, [this](const EL_CMD &cmd) {
             sent << qMakePair(cmd.value(QStringLiteral("METHOD")).toString(), m_timer.elapsed());
         });
-        m_replyStamps = QObject::connect(&manager, &ClUvcManager::sigRecvCommand, &m_context, [this](const EL_CMD &) {
-            m_replies << m_timer.elapsed();
-        });
+        m_replyStamps = QObject::connect(&manager, &ClUvcManager::sigRecvCommand, &m_context,
+                                         [this, self = static_cast<const QObject *>(&page)](const EL_CMD &cmd) {
+                                             if (commandTag(cmd) == CMD_JSONRPC()
+                                                 && cmd.value(QStringLiteral("PAGE")).value<QObject *>() == self)
+                                                 m_replies << m_timer.elapsed();
+                                         });
     }
 
     // Milliseconds from the last reply before request `index` to that request.

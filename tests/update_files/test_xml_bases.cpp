@@ -2,6 +2,7 @@
 // exception, and the writer's element, text and attribute rules and its file.
 #include "common/cl_create_xml.h"
 #include "common/cl_parse_xml.h"
+#include "tests/peers/test_time.h"
 
 #include <QDomElement>
 #include <QDir>
@@ -67,6 +68,32 @@ QByteArray chainedEntities(int count)
     for (int i = 1; i < count; ++i)
         xml += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">\n";
     return xml + "]>\n<update><tool><file>&e" + QByteArray::number(count - 1) + ";</file></tool></update>\n";
+}
+
+// One element with `count` attributes.
+QByteArray attributes(int count)
+{
+    QByteArray xml = "<r ";
+    for (int i = 0; i < count; ++i)
+        xml += "a" + QByteArray::number(i) + "=\"\" ";
+    return xml + "/>";
+}
+
+// `count` elements, written with count + 1 tags.
+QByteArray elements(int count)
+{
+    return "<r>" + QByteArray("<e/>").repeated(count - 1) + "</r>";
+}
+
+// Nanoseconds to check a document's bounds and parse it.
+qint64 readTime(const QByteArray &document)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ClParseXml::isBoundedDocument(document);
+    ProbeParser parser;
+    parser.parse(document);
+    return clock.nsecsElapsed();
 }
 
 class OpenCreator : public ClCreateXml {
@@ -219,14 +246,6 @@ void TestXmlBases::boundedDocument_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<bool>("result");
-    auto attributes = [](int count) {
-        QByteArray xml = "<r ";
-        for (int i = 0; i < count; ++i)
-            xml += "a" + QByteArray::number(i) + "=\"\" ";
-        return xml + "/>";
-    };
-    // count elements, written with count + 1 tags.
-    auto elements = [](int count) { return "<r>" + QByteArray("<e/>").repeated(count - 1) + "</r>"; };
     const QByteArray typed = "<!DOCTYPE r><r/>";
     QTest::newRow("8000 chained entities") << chainedEntities(8000) << false;
     QTest::newRow("type declared, nothing else") << typed << false;
@@ -249,14 +268,28 @@ void TestXmlBases::boundedDocument()
 {
     QFETCH(QByteArray, document);
     QFETCH(bool, result);
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(ClParseXml::isBoundedDocument(document), result);
     ProbeParser parser;
     QCOMPARE(parser.parse(document), result);
     QCOMPARE(parser.visited.isEmpty(), !result);
-    // Refused or read, at once: no document takes the parsers long.
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+    // Refused or read at once: no document takes the parsers much longer than
+    // the heaviest ones the bounds let through, read beside it in this run.
+    // A document the parsers take time in the square of its size for costs
+    // hundreds of times more. A machine too loaded for one try gets three.
+    const QByteArray heaviest[] = {attributes(ClParseXml::MAX_ATTRIBUTES), elements(ClParseXml::MAX_ELEMENTS - 1)};
+    constexpr double kFactor = 4;
+    double ratio = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        qint64 reference = 0;
+        for (const QByteArray &bounded : heaviest)
+            reference = qMax(reference, readTime(bounded));
+        ratio = double(readTime(document)) / double(reference);
+        if (ratio <= kFactor)
+            break;
+    }
+    QVERIFY2(ratio <= kFactor,
+             qPrintable(QStringLiteral("%1 times as long as the heaviest bounded document").arg(ratio, 0, 'f', 1)));
 }
 
 void TestXmlBases::onlyBoundedRegularFilesRead_data()
@@ -306,25 +339,28 @@ void TestXmlBases::onlyBoundedRegularFilesRead()
     }
 
     // A pipe without a writer would hang the open: should that happen, a
-    // writer opens it after a while, so the test ends and reports the wait.
+    // writer opens it once the test's time allows no more, so the test ends
+    // and reports the wait.
     std::atomic<bool> done{false};
-    std::thread unblock([&path, &done]() {
-        for (int i = 0; i < 100 && !done; ++i)
+    std::atomic<bool> unblocked{false};
+    const int patienceMs = test_time::waitMs();
+    std::thread unblock([&path, &done, &unblocked, patienceMs]() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < patienceMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!done) {
+            unblocked = true;
             const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0)
                 ::close(fd);
         }
     });
-    QElapsedTimer clock;
-    clock.start();
     ProbeParser parser;
     const bool read = parser.readFile(path);
-    const qint64 elapsed = clock.elapsed();
     done = true;
     unblock.join();
-    QVERIFY2(elapsed < 4000, "the read waited for a writer");
+    QVERIFY2(!unblocked, "the read waited for a writer");
     QCOMPARE(read, result);
 }
 

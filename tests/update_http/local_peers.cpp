@@ -1,4 +1,5 @@
 #include "local_peers.h"
+#include "tests/peers/test_time.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -12,7 +13,8 @@
 
 namespace {
 
-constexpr int OPENSSL_WAIT_MS = 30000;
+// As long as the test's time-out allows: on a loaded machine making a key is slow.
+const int OPENSSL_WAIT_MS = test_time::waitMs(30000);
 
 // Splits one request head (without the blank line) into its parts.
 PeerRequest parseHead(const QByteArray &head)

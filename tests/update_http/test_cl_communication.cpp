@@ -3,6 +3,7 @@
 // proxy that records what it carries.
 #include "common/cl_communication.h"
 #include "local_peers.h"
+#include "tests/peers/test_time.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,7 +19,8 @@
 
 namespace {
 
-constexpr int WAIT_MS = 10000;
+// A wait for something that must happen: as long as the test's time-out allows.
+const int WAIT_MS = test_time::waitMs();
 // Short enough for a quick test, long against the slow route's pace.
 constexpr int SHORT_INACTIVITY_MS = 1000;
 constexpr int SLOW_PIECE_INTERVAL_MS = 100;
@@ -415,7 +417,9 @@ void TestClCommunication::trustedCertificateAccepted()
     trusting.setCaCertificates(saved.caCertificates() << m_certificate);
     QSslConfiguration::setDefaultConfiguration(trusting);
 
-    ClCommunication client(nullptr, SHORT_INACTIVITY_MS);
+    // The full inactivity time: on a loaded machine the handshake alone has
+    // taken longer than the short one.
+    ClCommunication client;
     Watch watch(client);
     client.startRequest(QUrl(QStringLiteral("%1://127.0.0.1:%2/secure").arg(scheme).arg(m_https.serverPort())));
     const bool finished = watch.finished.wait(WAIT_MS);

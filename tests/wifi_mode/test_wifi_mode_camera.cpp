@@ -4,6 +4,7 @@
 #include "gravik_tool/cl_uvc_manager.h"
 #include "tests/peers/box_closer.h"
 #include "tests/peers/camsim_process.h"
+#include "tests/peers/test_time.h"
 #include "tests/peers/wait_clock.h"
 #include "tests/wifi_mode/wifi_mode_fixture.h"
 
@@ -21,7 +22,8 @@ namespace {
 // The page's delays, shortened; the chain's order and counts stay.
 constexpr int kStepMs = 20;
 constexpr int kFinishMs = 60;
-constexpr int kChainTimeoutMs = 30000;
+// As long as the test's time-out allows: a loaded machine slows every exchange.
+const int kChainTimeoutMs = test_time::waitMs(30000);
 
 const QString kSuccess = QStringLiteral("It gave a WiFi Mode Setting.");
 const QString kSuccessAfterReset =
@@ -257,7 +259,7 @@ void TestWifiModeCamera::waits()
         return true;
     };
     pushButton(page, "Decision>")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, kChainTimeoutMs);
     QCOMPARE(closer.seen.first().text, kSuccess);
     QCOMPARE(clock.sent.size(), 3);
     // Never early; late by well under the next wrong value (100 ms instead of 1000).
