@@ -10,6 +10,7 @@
 #include "common/common_texts.h"
 #include "common/firmware/firmware_rules.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 
