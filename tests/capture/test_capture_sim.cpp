@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "tests/peers/test_time.h"
+
 using namespace platform::capture;
 
 namespace {
@@ -119,7 +121,7 @@ private slots:
         QCOMPARE(connected.height, height);
 
         QCOMPARE(s.graph->Run(), S_Ok);
-        QTRY_VERIFY_WITH_TIMEOUT(s.collector.count() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.collector.count() >= 3, test_time::waitMs(10000));
         // The rate over three seconds of a running stream (45 or 90 pictures): within a fifth of the format's.
         // Not starved either way: the first pictures came within the bound above.
         QElapsedTimer timer;
@@ -180,7 +182,7 @@ private slots:
         QCOMPARE(s.filter->SetFormat(format(Subtype::MJPG, 320, 240, 333333)), S_Ok);
         QCOMPARE(s.graph->RenderAudio(inputs[0]), S_Ok);
         QCOMPARE(s.graph->Run(), S_Ok);  // with or without a sound output on this machine
-        QTRY_VERIFY_WITH_TIMEOUT(s.collector.count() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.collector.count() >= 3, test_time::waitMs(10000));
         QCOMPARE(s.graph->Stop(), S_Ok);
         s.graph->ReleaseAudio();
     }
@@ -225,10 +227,10 @@ private slots:
         QVERIFY(s.open());
         QCOMPARE(s.filter->SetFormat(format(Subtype::YUYV, 320, 240, 333333)), S_Ok);
         QCOMPARE(s.graph->Run(), S_Ok);
-        QTRY_VERIFY_WITH_TIMEOUT(s.collector.count() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.collector.count() >= 2, test_time::waitMs(10000));
         second.process().kill();        // pulled out: its socket stays behind, nobody answers
-        QVERIFY(second.process().waitForFinished(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(s.errors.load(), 1, 5000);
+        QVERIFY(second.process().waitForFinished(test_time::waitMs(5000)));
+        QTRY_COMPARE_WITH_TIMEOUT(s.errors.load(), 1, test_time::waitMs(5000));
         QCOMPARE(s.lastError.load(), E_DeviceNotConnected);
         QCOMPARE(s.graph->Run(), E_DeviceNotConnected);   // opens anew, and the camera is gone
         QCOMPARE(s.graph->Stop(), S_Ok);

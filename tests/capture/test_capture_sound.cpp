@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace platform::capture;
 
 class TestCaptureSound : public QObject {
@@ -36,7 +38,7 @@ private slots:
         recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"),
                                                  QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                                                  QStringLiteral("--channels=1"), QStringLiteral("--rate=48000")});
-        QVERIFY(recorder.waitForStarted(5000));
+        QVERIFY(recorder.waitForStarted(test_time::waitMs(5000)));
 
         const QList<platform::VideoInput> videos = backend().videoInputs();
         QCOMPARE(videos.size(), 1);
@@ -49,10 +51,11 @@ private slots:
         QCOMPARE(graph->SetCallback(&collector, 0), S_Ok);
         QCOMPARE(graph->RenderAudio(audios.first()), S_Ok);
         QCOMPARE(graph->Run(), S_Ok);
+        const int limitMs = test_time::waitMs(10000);
         QElapsedTimer waited;
         waited.start();
         int peak = 0;
-        while ((peak <= 2000 || collector.count() == 0) && waited.elapsed() < 10000) {
+        while ((peak <= 2000 || collector.count() == 0) && waited.elapsed() < limitMs) {
             QTest::qWait(50);
             peak = qMax(peak, loudest(recorder.readAllStandardOutput()));
         }

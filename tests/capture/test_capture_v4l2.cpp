@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include "tests/peers/test_time.h"
+
 using namespace platform::capture;
 
 namespace {
@@ -192,7 +194,7 @@ private slots:
         rig.device.pushFrame(good);
         rig.device.pushErrno(ENODEV);
         QCOMPARE(rig.graph->Run(), S_Ok);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, test_time::waitMs(5000));
         QCOMPARE(rig.lastError.load(), E_DeviceNotConnected);
         QCOMPARE(rig.collector.count(), 2);
         QCOMPARE(rig.graph->deliveredFrames(), quint64(2));
@@ -218,7 +220,7 @@ private slots:
         rig.device.pushFrame(good.left(good.size() - 2));
         rig.device.pushFrame(good);
         QCOMPARE(rig.graph->Run(), S_Ok);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count() + int(rig.graph->droppedFrames()), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count() + int(rig.graph->droppedFrames()), 3, test_time::waitMs(5000));
         QCOMPARE(rig.collector.count(), 2);
         QVERIFY(rig.collector.lastRowLuma() > 220);
         QVERIFY(rig.collector.lastTime() > 0.02 && rig.collector.lastTime() < 0.1);   // from the buffer stamps
@@ -232,10 +234,10 @@ private slots:
         QCOMPARE(rig.filter->SetFormat(format(Subtype::YUYV, 320, 240)), S_Ok);
         rig.device.pushFrame(yuyvFrame(320, 240));
         QCOMPARE(rig.graph->Run(), S_Ok);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), 1, test_time::waitMs(5000));
         // EIO on every dequeue: four are taken for lost frames, the fifth ends the stream with the error.
         rig.device.failForever(EIO);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, test_time::waitMs(5000));
         QCOMPARE(rig.lastError.load(), E_Fail);
         QCOMPARE(rig.graph->droppedFrames(), quint64(4));
         QTest::qWait(50);
@@ -274,10 +276,10 @@ private slots:
         }
         QCOMPARE(rig.graph->Run(), S_Ok);
         if (ends) {
-            QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.errors.load(), 1, test_time::waitMs(5000));
             QCOMPARE(rig.lastError.load(), E_Fail);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), delivered, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), delivered, test_time::waitMs(5000));
             QTest::qWait(50);
             QCOMPARE(rig.errors.load(), 0);
         }
@@ -299,7 +301,7 @@ private slots:
             padded += packed.mid(row * 640, 640) + QByteArray(kPadding, '\xeb');
         rig.device.pushFrame(padded);
         QCOMPARE(rig.graph->Run(), S_Ok);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.count(), 1, test_time::waitMs(5000));
 
         QByteArray expected(320 * 240 * 4, '\0');
         QVERIFY(yuyvToRgb32BottomUp(reinterpret_cast<const uchar *>(packed.constData()), std::size_t(packed.size()),
@@ -316,7 +318,7 @@ private slots:
         QCOMPARE(rig.filter->SetFormat(format(Subtype::YUYV, 320, 240)), S_Ok);
         rig.device.pushFrame(yuyvFrame(320, 240));
         QCOMPARE(rig.graph->Run(), S_Ok);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.buffers(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.collector.buffers(), 1, test_time::waitMs(5000));
         QCOMPARE(rig.collector.count(), 0);
     }
 

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using platform::DeviceWatcher;
 using platform::DeviceWatchOptions;
 using platform::VideoInput;
@@ -183,15 +185,15 @@ private slots:
         QSignalSpy spy(&watcher, &DeviceWatcher::devicesChanged);
 
         QVERIFY(writeFile(dev.filePath(QStringLiteral("video7")), {}));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
         // A folder that appears later (the first USB device on a bus) is watched as well.
         QVERIFY(QDir(dev.path()).mkpath(QStringLiteral("bus/usb/001")));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
         spy.clear();
         QVERIFY(writeFile(dev.filePath(QStringLiteral("bus/usb/001/002")), {}));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
         QVERIFY(QFile::remove(dev.filePath(QStringLiteral("video7"))));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
     }
 
     void pollWatcherSeesSysfsListingChange()
@@ -206,9 +208,9 @@ private slots:
         QSignalSpy spy(&watcher, &DeviceWatcher::devicesChanged);
 
         sysfs.addUsbNode(QStringLiteral("1-1"), "09a1", "0208", 0, QStringLiteral("video0"), 0, "Morvu Camera");
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
         sysfs.removeNode(QStringLiteral("video0"));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
     }
 
     void automaticChoice_data()

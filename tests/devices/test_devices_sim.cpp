@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using platform::DeviceWatcher;
 using platform::VideoInput;
 
@@ -48,7 +50,7 @@ private slots:
         QVERIFY(killed.start({}, QStringLiteral("cam1")));
         QVERIFY(live.start({}, QStringLiteral("cam2")));
         killed.process().kill();   // leaves its socket behind
-        QVERIFY(killed.process().waitForFinished(5000));
+        QVERIFY(killed.process().waitForFinished(test_time::waitMs(5000)));
         QVERIFY(QFileInfo::exists(killed.socketPath()));
 
         const QList<VideoInput> inputs = platform::videoInputs();
@@ -75,24 +77,24 @@ private slots:
 
         CamsimProcess camera;
         QVERIFY(camera.start({}, QStringLiteral("plugged")));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
         QCOMPARE(platform::videoInputs().size(), 1);
 
         spy.clear();
         if (killed) {
             camera.process().kill();
-            QVERIFY(camera.process().waitForFinished(5000));
+            QVERIFY(camera.process().waitForFinished(test_time::waitMs(5000)));
             QVERIFY(QFileInfo::exists(camera.socketPath()));
         } else {
             QVERIFY(camera.stop());
         }
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
         QVERIFY(platform::videoInputs().isEmpty());
 
         spy.clear();
         CamsimProcess again;
         QVERIFY(again.start({}, QStringLiteral("plugged")));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
         QCOMPARE(platform::videoInputs().size(), 1);
     }
 
@@ -103,11 +105,11 @@ private slots:
         QSignalSpy spy(&watcher, &DeviceWatcher::devicesChanged);
         const QString folder = platform::simFolder();
         QVERIFY(QDir(folder).removeRecursively());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder).isDir(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder).isDir(), test_time::waitMs(5000));
 
         CamsimProcess camera;
         QVERIFY(camera.start({}, QStringLiteral("back")));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(test_time::waitMs(5000)));
         QCOMPARE(platform::videoInputs().size(), 1);
     }
 

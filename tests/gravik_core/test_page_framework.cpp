@@ -15,6 +15,8 @@
 
 #include <climits>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 // A page whose chain is a list of methods; it answers replies the way every
@@ -437,7 +439,7 @@ void TestPageFramework::chainFinishes()
     page.start(10);
     QVERIFY(page.spinnerShown());
     QVERIFY(!page.controlsEnabled);
-    QTRY_COMPARE_WITH_TIMEOUT(next.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(next.size(), 1, test_time::waitMs(5000));
 
     QCOMPARE(camera.sentMethods, page.chain);
     QCOMPARE(camera.sentRequests[1].value("id").toInt(), 2);
@@ -460,8 +462,8 @@ void TestPageFramework::errorStopsChain()
     closer.probe = [&] { return page.spinnerShown() && !page.controlsEnabled; };
 
     page.start(10);
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(page.controlsEnabled, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(page.controlsEnabled, test_time::waitMs(5000));
     QCOMPARE(closer.seen[0].text, QString::fromUtf8(kParamsText));
     QVERIFY(closer.seen[0].pageStateAtShow);
     QVERIFY(!page.spinnerShown());
@@ -477,7 +479,7 @@ void TestPageFramework::emptyAnswerRestartsChain()
     camera.replies = {answer(R"("a":1)"), answer(R"("b":1)"), QByteArray()};
     BoxCloser closer;
     page.start(10);
-    QTRY_VERIFY_WITH_TIMEOUT(camera.sentMethods.size() >= 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(camera.sentMethods.size() >= 4, test_time::waitMs(5000));
     page.stopPendingRequests();
     QCOMPARE(camera.sentMethods.mid(0, 4), QStringList({"getA", "getB", "getC", "getA"}));
     QCOMPARE(camera.leftAtSend.mid(0, 4), QList<int>({10, 10, 10, 9}));
@@ -493,8 +495,8 @@ void TestPageFramework::noReplyCycleEndsInMessage()
 
     page.start(10);
     const qint64 started = camera.clock.elapsed();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 14000);
-    QTRY_VERIFY_WITH_TIMEOUT(page.controlsEnabled, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(14000));
+    QTRY_VERIFY_WITH_TIMEOUT(page.controlsEnabled, test_time::waitMs(2000));
 
     QCOMPARE(camera.sentMethods.size(), 10);
     QVERIFY(camera.sendTimes[0] - started >= 100);
@@ -527,7 +529,7 @@ void TestPageFramework::stopPendingRequests()
     page.start(10);
     QVERIFY(page.requestScheduled());
     if (inFlight)
-        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, test_time::waitMs(2000));
     auto *spinner = qobject_cast<ClProgressIndicator *>(page.spinner());
     QVERIFY(page.spinnerShown());
     QCOMPARE(spinner->animation()->state(), QAbstractAnimation::Running);

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 // Short waits for the tests that provoke pending replies; the loop's own
@@ -141,7 +143,7 @@ void TestUvcLink::firstVideoInputWins()
     QVERIFY(manager.controller().searchCamera());
     replies.clear();
     manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));
     QCOMPARE(firstResult(resultAt(replies, 0)).value("serial").toString(), QStringLiteral("SERIAL-A"));
 }
 
@@ -165,7 +167,7 @@ void TestUvcLink::queuedRequestsGoOutInOrder()
     second.insert(QStringLiteral("PAGE"), QVariant::fromValue(&pageTwo));
     manager.slotSendCommand(first);
     manager.slotSendCommand(second);
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, test_time::waitMs(10000));
 
     const QJsonObject one = QJsonDocument::fromJson(resultAt(replies, 0)).object();
     const QJsonObject two = QJsonDocument::fromJson(resultAt(replies, 1)).object();
@@ -202,14 +204,14 @@ void TestUvcLink::requestQueuedDuringExchangeGoesNext()
     replies.clear();
 
     manager.slotSendCommand(request(QStringLiteral("getWiFiMode"), requestText(QStringLiteral("getWiFiMode"), 1)));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > 0, 5000);   // the camera has it: the exchange runs
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > 0, test_time::waitMs(5000));   // the camera has it: the exchange runs
     const pid_t pid = pid_t(camera.process().processId());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
     QTest::qWait(50);
     manager.slotSendCommand(request(QStringLiteral("getFWVersion"), requestText(QStringLiteral("getFWVersion"), 2)));
     QCOMPARE(::kill(pid, SIGCONT), 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, test_time::waitMs(10000));
     QCOMPARE(QJsonDocument::fromJson(resultAt(replies, 0)).object().value("id").toInt(), 1);
     QVERIFY(firstResult(resultAt(replies, 0)).contains("wifi_mode"));
     QCOMPARE(QJsonDocument::fromJson(resultAt(replies, 1)).object().value("id").toInt(), 2);
@@ -239,7 +241,7 @@ void TestUvcLink::fullFrameReply()
     replies.clear();
     const QString method = QStringLiteral("getProductionNumber");
     manager.slotSendCommand(request(method, requestText(method, id)));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));
     QCOMPARE(resultAt(replies, 0).size(), 254);
     QCOMPARE(firstResult(resultAt(replies, 0)).value("serial").toString(), serial);
 }
@@ -253,7 +255,7 @@ void TestUvcLink::pendingCameraTimesOut()
     QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
     replies.clear();
     manager.slotSendCommand(request(QStringLiteral("getWiFiMode")));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));
     QCOMPARE(resultAt(replies, 0), QByteArray(R"({"error":{"message":"TIMEOUT"}})"));
     QCOMPARE(recordAt(replies, 0).value("METHOD").toString(), QStringLiteral("getWiFiMode"));
 }
@@ -267,7 +269,7 @@ void TestUvcLink::readErrorGivesZeroBytes()
     QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
     replies.clear();
     manager.slotSendCommand(request(QStringLiteral("getWiFiMode")));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));
     QCOMPARE(resultAt(replies, 0), QByteArray(254, '\0'));
 }
 
@@ -297,12 +299,12 @@ void TestUvcLink::refusedRequestIsDropped()
     replies.clear();
 
     manager.slotSendCommand(request(QStringLiteral("getWiFiMode"), text));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));
     QCOMPARE(resultAt(replies, 0), QByteArray());
 
     // The refused request is gone; the next one is served.
     manager.slotSendCommand(request(QStringLiteral("getFWVersion")));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, test_time::waitMs(10000));
     QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
     QTest::qWait(100);
     QCOMPARE(replies.size(), 2);
@@ -324,7 +326,7 @@ void TestUvcLink::otherTagsAreIgnored()
     manager.slotSendCommand(untagged);
     manager.slotSendCommand(device);
     manager.slotSendCommand(request(QStringLiteral("getFWVersion")));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));
     QVERIFY(firstResult(resultAt(replies, 0)).contains("fw_version"));
     QTest::qWait(100);
     QCOMPARE(replies.size(), 1);
@@ -342,9 +344,10 @@ void TestUvcLink::handleReplacedDuringExchange()
     manager.slotSendCommand(request(QStringLiteral("getWiFiMode")));
     // New searches replace the camera handle while the worker polls the old one.
     int searches = 0;
+    const int limitMs = test_time::waitMs(15000);
     QElapsedTimer clock;
     clock.start();
-    while (replies.isEmpty() && clock.elapsed() < 15000) {
+    while (replies.isEmpty() && clock.elapsed() < limitMs) {
         QVERIFY(manager.controller().searchCamera());
         ++searches;
         QTest::qWait(3);
@@ -355,7 +358,7 @@ void TestUvcLink::handleReplacedDuringExchange()
 
     // The link goes on serving with the latest handle.
     manager.slotSendCommand(request(QStringLiteral("getFWVersion")));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, test_time::waitMs(10000));
     QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
 }
 
@@ -398,10 +401,10 @@ void TestUvcLink::initializeAndDeviceWatch()
 
     // Device changes run new searches: one event per detach and per attach.
     QVERIFY(camera.stop());
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, test_time::waitMs(10000));
     QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_DISCONNECTED());
     QVERIFY(camera.start({}));
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, test_time::waitMs(10000));
     QCOMPARE(commandTag(recordAt(events, 2)), CMD_DEVICE_CONNECTED());
     QTest::qWait(300);
     QCOMPARE(events.size(), 3);
@@ -431,15 +434,15 @@ void TestUvcLink::stalledCameraComesBack()
         QVERIFY2(search.elapsed() < 1500, qPrintable(QString::number(search.elapsed())));
         QVERIFY(other.stop());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, test_time::waitMs(10000));
     QCOMPARE(commandTag(recordAt(events, 0)), CMD_DEVICE_DISCONNECTED());
 
     QCOMPARE(::kill(pid, SIGCONT), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, test_time::waitMs(5000));
     QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_CONNECTED());
     QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
     manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
-    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));
     QVERIFY(firstResult(resultAt(replies, 0)).contains("serial"));
 }
 

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "tests/peers/test_time.h"
+
 using namespace platform::capture;
 
 namespace {
@@ -82,7 +84,7 @@ void TestUsbCaptureSim::initTestCase()
 {
     qputenv("MORVU_PLATFORM", "sim");
     QVERIFY(m_camera.start({}));
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(test_time::waitMs(5000));
     while (backend().videoInputs().isEmpty() && !deadline.hasExpired())
         QTest::qWait(20);
     const QList<platform::VideoInput> inputs = backend().videoInputs();
@@ -138,7 +140,7 @@ void TestUsbCaptureSim::eachSizeAndFormat()
     Arrivals arrivals;
     startAndWatch(*driver, &arrivals);
     QVERIFY(driver->startCapture());
-    QTRY_VERIFY_WITH_TIMEOUT(arrivals.count >= 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(arrivals.count >= 4, test_time::waitMs(5000));
     driver->stopCapture();
 
     const QImage &image = arrivals.last;
@@ -176,7 +178,7 @@ void TestUsbCaptureSim::eachRate()
     // About one second of pictures after the second, at least three intervals;
     // the first interval is left out, as start-up may deliver it early.
     const int wanted = qMax(5, fps + 2);
-    QTRY_VERIFY_WITH_TIMEOUT(arrivals.count >= wanted, 3000 + wanted * 2000 / fps);
+    QTRY_VERIFY_WITH_TIMEOUT(arrivals.count >= wanted, test_time::waitMs(3000 + wanted * 2000 / fps));
     driver->stopCapture();
 
     const double seconds = (arrivals.atMs.at(wanted - 1) - arrivals.atMs.at(1)) / 1000.0;
@@ -202,7 +204,7 @@ void TestUsbCaptureSim::hundredStartsAndStops()
         ++started;
         // Every other cycle waits for a picture; the rest stop at once, mid start-up.
         if (cycle % 2 == 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(arrivals.count >= 1, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(arrivals.count >= 1, test_time::waitMs(3000));
             ++watched;
         }
         // Every third cycle leaves the stop to the destruction.
@@ -228,10 +230,10 @@ void TestUsbCaptureSim::unplugWhileStreaming()
     QList<HRESULT> errors;
     connect(driver.get(), &ClUvcDriver::sigError, this, [&errors](HRESULT error) { errors.append(error); });
     QVERIFY(driver->startCapture());
-    QTRY_VERIFY_WITH_TIMEOUT(arrivals.count >= 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(arrivals.count >= 1, test_time::waitMs(3000));
 
     QVERIFY(m_camera.stop());
-    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, test_time::waitMs(5000));
     QCOMPARE(errors.first(), E_DeviceNotConnected);
     driver->stopCapture();
     driver.reset();

@@ -11,6 +11,8 @@
 
 #include <thread>
 
+#include "tests/peers/test_time.h"
+
 using namespace platform::capture;
 
 Q_DECLARE_METATYPE(platform::capture::StreamCaps)
@@ -335,7 +337,7 @@ void TestUvcDriver::picturesPlayWithoutSoundDevice()
     });
     streaming.join();
     QCOMPARE(images.count(), 0);   // crosses to this thread by a queued event
-    QTRY_COMPARE_WITH_TIMEOUT(images.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(images.count(), 1, test_time::waitMs(5000));
     const QImage image = images.at(0).at(0).value<QImage>();
     QCOMPARE(image.size(), QSize(320, 240));
     QCOMPARE(image.pixel(10, 0), qRgb(255, 0, 0));
@@ -353,7 +355,7 @@ void TestUvcDriver::streamEndingByItselfIsReported()
     QSignalSpy errors(&driver, &ClUvcDriver::sigError);
     std::thread streaming([&backend] { backend.log.errorHandler(E_DeviceNotConnected); });
     streaming.join();
-    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, test_time::waitMs(5000));
     QCOMPARE(errors.at(0).at(0).value<HRESULT>(), E_DeviceNotConnected);
 }
 

@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 struct Exchange {
@@ -202,7 +204,7 @@ void TestUsbLink::unplugEndsCallsWithoutHang()
     QCOMPARE(Pemrol_Request(link.handle, text.constData(), text.size(), nullptr), int(PEMROL_OK));
     if (killed) {
         cam.process().kill();
-        QVERIFY(cam.process().waitForFinished(5000));
+        QVERIFY(cam.process().waitForFinished(test_time::waitMs(5000)));
         QVERIFY(QFile::exists(socket));          // left behind, but nobody answers there
     } else {
         QVERIFY(cam.stop());                     // SIGTERM unplugs cleanly, exit status 0
@@ -300,7 +302,7 @@ void TestUsbLink::badOptionsAreRefused()
     QFETCH(QStringList, options);
     QProcess p;
     p.start(QDir(qEnvironmentVariable("MORVU_BIN_DIR")).filePath("morvu-camsim"), options);
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(test_time::waitMs(10000)));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(!p.readAllStandardError().isEmpty());
 }

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 int openDescriptors()
@@ -158,7 +160,7 @@ void TestUsbViewerManager::deviceChangeSignal()
     ClUvcManager latest(0x09A1, 0x0208);
     QSignalSpy latestChanged(&latest, &ClUvcManager::sigChangedDevice);
     QVERIFY(m_cameras.plug(QStringLiteral("cam2"), QJsonObject{{"serial", "MV-B"}}) >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(latestChanged.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(latestChanged.count() >= 1, test_time::waitMs(5000));
     QCOMPARE(changed.count(), 1);
 }
 

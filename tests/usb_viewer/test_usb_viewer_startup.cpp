@@ -25,6 +25,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 QList<int> fontSizes(const QString &sheet)
@@ -290,7 +292,7 @@ void TestUsbViewerStartup::automaticUpdateCheck()
     QCOMPARE(window.updater()->isRunning(), autoUpdate);
     // The error of a check that cannot reach its server only ends it, without a box.
     if (autoUpdate)
-        QTRY_VERIFY_WITH_TIMEOUT(!window.updater()->isRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.updater()->isRunning(), test_time::waitMs(20000));
     // The About dialog's box writes the setting.
     window.slotUpdateEnabled(!autoUpdate);
     QCOMPARE(readAutoUpdate(), !autoUpdate);

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include "common/cl_progress_indicator.h"
+#include "tests/peers/test_time.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ std::unique_ptr<ClUvcStreamWidget> TestUsbViewerWindow::newWindow()
 bool TestUsbViewerWindow::startStreaming(ClUvcStreamWidget &window)
 {
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(test_time::waitMs(5000));
     while (window.streamState() != ClUvcStreamWidget::StateStreaming && !deadline.hasExpired())
         QTest::qWait(10);
     return window.streamState() == ClUvcStreamWidget::StateStreaming;
@@ -229,7 +230,7 @@ void TestUsbViewerWindow::scanAndStartRequestTexts()
     QCOMPARE(starting.indicator, true);
     QVERIFY(window->liveStartTimer().isActive());
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 2, test_time::waitMs(5000));
     const Controls streaming = controlsOf(*window);
     QCOMPARE(streaming.boxes, false);
     QCOMPARE(streaming.startStop, true);
@@ -240,7 +241,7 @@ void TestUsbViewerWindow::scanAndStartRequestTexts()
     QCOMPARE(window->driver()->frameInterval(), qint64(333333));
 
     // The title shows the rate once measured; the alert is asked off at every tick.
-    QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().contains(QStringLiteral("fps ]")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().contains(QStringLiteral("fps ]")), test_time::waitMs(3000));
     QVERIFY(!m_alerts.isEmpty());
     QVERIFY(!m_alerts.contains(true));
 
@@ -254,7 +255,7 @@ void TestUsbViewerWindow::scanAndStartRequestTexts()
     QCOMPARE(m_alerts, QList<bool>{false});
     QVERIFY(!window->monitorTimer().isActive());
     QVERIFY(!window->blinkTimer().isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, test_time::waitMs(1000));
     QVERIFY(!window->driver());
     const Controls stopped = controlsOf(*window);
     QCOMPARE(stopped.boxes, true);
@@ -419,7 +420,7 @@ void TestUsbViewerWindow::failedStarts()
         // The fault was used up: the next Start streams.
         QVERIFY(startStreaming(*window));
         QTest::mouseClick(window->startStopButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, test_time::waitMs(1000));
     }
 }
 
@@ -439,7 +440,7 @@ void TestUsbViewerWindow::noFirstPictureWithin10s()
     QVERIFY(closer.seen.isEmpty());
     QCOMPARE(window->streamState(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(seenTexts(closer), QStringList{kParameterError}, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, test_time::waitMs(1000));
     QVERIFY(!window->driver());
 }
 
@@ -453,21 +454,21 @@ void TestUsbViewerWindow::plugAndUnplugWhileStreaming()
 
     // Another camera, listed before it: the streamed one stays selected.
     QVERIFY(m_cameras->plug(QStringLiteral("cam2"), camera(QStringLiteral("MV-A"))) >= 0);
-    QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList({"MV-A", "MV-B"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList({"MV-A", "MV-B"}), test_time::waitMs(5000));
     QCOMPARE(window->cameraBox()->currentText(), QStringLiteral("MV-B"));
     QCOMPARE(window->streamState(), 2);
     const quint64 frames = window->frameCounter();
-    QTRY_VERIFY_WITH_TIMEOUT(window->frameCounter() > frames, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->frameCounter() > frames, test_time::waitMs(2000));
 
     // The streamed camera goes: the stream ends with the parameter message.
     BoxCloser closer;
     QVERIFY(m_cameras->unplug(streamed));
-    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, test_time::waitMs(10000));
     QVERIFY(!window->driver());
     QVERIFY(!closer.seen.isEmpty());
     for (const QString &text : seenTexts(closer))
         QCOMPARE(text, kParameterError);
-    QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, test_time::waitMs(5000));
     QCOMPARE(window->windowTitle(), usbViewerPlainTitle());
 }
 
@@ -488,11 +489,11 @@ void TestUsbViewerWindow::stalledCameraHoldsTheWindowOneExchange()
     const int answering = m_cameras->plug(QStringLiteral("answering"), camera(QStringLiteral("MV-A")));
     QVERIFY(answering >= 0);
     ticker.restart();
-    QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->listedSerials(), QStringList{QStringLiteral("MV-A")}, test_time::waitMs(5000));
     QTest::qWait(500);
     const qint64 reference = ticker.longest();
     QVERIFY(m_cameras->unplug(answering));
-    QTRY_VERIFY_WITH_TIMEOUT(window->listedSerials().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->listedSerials().isEmpty(), test_time::waitMs(5000));
     QTest::qWait(300);
 
     const int stalling = m_cameras->plug(QStringLiteral("stalling"), camera(QStringLiteral("MV-S")),
@@ -500,7 +501,7 @@ void TestUsbViewerWindow::stalledCameraHoldsTheWindowOneExchange()
     QVERIFY(stalling >= 0);
     StallOnRequest stall(*m_cameras, stalling, QStringLiteral("getFWVersion"));
     ticker.restart();
-    QTRY_VERIFY_WITH_TIMEOUT(stall.stalled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(stall.stalled(), test_time::waitMs(10000));
     QTest::qWait(500);
     const qint64 held = ticker.longest();
     qInfo("window silent for %lld ms at most (reference scan %lld ms)", held, reference);
@@ -526,7 +527,7 @@ void TestUsbViewerWindow::busyWindowGetsTheNewestPicture()
     QCOMPARE(window->frameRateBox()->currentText(), QStringLiteral("30 fps"));
     QVERIFY(startStreaming(*window));
     QSignalSpy pictures(window->driver(), &ClUvcDriver::sigImage);
-    QTRY_VERIFY_WITH_TIMEOUT(pictures.count() >= 10, 20000); // buffers in use
+    QTRY_VERIFY_WITH_TIMEOUT(pictures.count() >= 10, test_time::waitMs(20000)); // buffers in use
     const qint64 before = memoryInUse();
     QVERIFY(before > 0);
     const double lastBefore = pictures.last().at(1).toDouble();
@@ -544,7 +545,7 @@ void TestUsbViewerWindow::busyWindowGetsTheNewestPicture()
     QVERIFY(window->driver()->droppedPictures() > 0);
     QVERIFY2(closer.seen.isEmpty(), qPrintable(seenTexts(closer).join(QLatin1Char(' '))));
     window->stopStream();
-    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, test_time::waitMs(2000));
 }
 
 void TestUsbViewerWindow::closeQuestion_data()
@@ -578,7 +579,7 @@ void TestUsbViewerWindow::closeQuestion()
         QCOMPARE(closeLive.count(), 0);
         QVERIFY(!settings.contains(QStringLiteral("GEOMETORY")));
         QTest::mouseClick(window->startStopButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, test_time::waitMs(1000));
         return;
     }
     QVERIFY(!window->isVisible());

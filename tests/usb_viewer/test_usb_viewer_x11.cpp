@@ -31,6 +31,8 @@
 
 #include <cstdio>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 XSession *s_session = nullptr;
@@ -46,7 +48,7 @@ int settleMs()
 // within 5 s; the event loop runs meanwhile, so title changes reach the server.
 bool xWindowNamed(const QString &pattern)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(test_time::waitMs(5000));
     do {
         if (!s_session->findWindows(QCoreApplication::applicationPid(), pattern).isEmpty())
             return true;
@@ -156,13 +158,13 @@ void TestUsbViewerX11::streamInLanguage()
     QCOMPARE(window.resolutionBox()->currentText(), QStringLiteral("1280x720"));
 
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, test_time::waitMs(5000));
 
     // The title with the measured rate, also on the X window.
     const QRegularExpression title(QStringLiteral("^") + QRegularExpression::escape(usbViewerPlainTitle())
                                    + QStringLiteral("       \\[ ") + QRegularExpression::escape(framerate)
                                    + QStringLiteral(" [0-9]+ fps \\]$"));
-    QTRY_VERIFY_WITH_TIMEOUT(title.match(window.windowTitle()).hasMatch(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(title.match(window.windowTitle()).hasMatch(), test_time::waitMs(5000));
     QVERIFY(xWindowNamed(QStringLiteral("Ver\\.01\\.00\\.004 +\\[ .* [0-9]+ fps \\]$")));
     const QStringList cut = cutTexts(&window);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
@@ -198,7 +200,7 @@ void TestUsbViewerX11::streamInLanguage()
     }
 
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, test_time::waitMs(2000));
     QCOMPARE(window.windowTitle(), usbViewerPlainTitle());
     QVERIFY(xWindowNamed(QStringLiteral("Ver\\.01\\.00\\.004$")));
     QCoreApplication::removeTranslator(&translator);
@@ -229,14 +231,14 @@ void TestUsbViewerX11::alertFollowsTheRate()
     BoxCloser closer; // no message until the camera goes, and that one is answered
 
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, test_time::waitMs(5000));
     QCOMPARE(window.selectedFrameRate(), 30);
-    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, test_time::waitMs(5000));
     QVERIFY(waitForXAlert(x, false, true, 0));
 
     for (QWidget *active : {static_cast<QWidget *>(&window), &other}) {
         active->activateWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), active, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), active, test_time::waitMs(5000));
         {
             // No pictures reach the window: the rate falls to 0.
             const QSignalBlocker noPictures(window.driver());
@@ -254,19 +256,19 @@ void TestUsbViewerX11::alertFollowsTheRate()
         QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
         QVERIFY(waitForXAlert(x, false, true, settleMs()));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, test_time::waitMs(2000));
     QTest::qWait(1200); // no tick turns it on again
     QVERIFY(waitForXAlert(x, false, true, 0));
 
     // Unplugging the camera while it is on: off with the stream's end.
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, test_time::waitMs(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, test_time::waitMs(3000));
     window.driver()->blockSignals(true); // the driver goes with the stream
     QVERIFY(waitForXAlert(x, true, true, 4000));
     QVERIFY(closer.seen.isEmpty());
     QVERIFY(m_cameras.unplug(0));
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, test_time::waitMs(10000));
     QVERIFY(waitForXAlert(x, false, true, settleMs()));
     QVERIFY(!closer.seen.isEmpty());
     writeViewerSettings(true, false, 0, 80);

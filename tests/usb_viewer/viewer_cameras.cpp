@@ -12,6 +12,8 @@
 
 #include <csignal>
 
+#include "tests/peers/test_time.h"
+
 int ViewerCameras::plug(const QString &name, const QJsonObject &state, const QStringList &options)
 {
     const QDir root(qEnvironmentVariable("MORVU_TEST_ROOT"));
@@ -131,7 +133,7 @@ void StallOnRequest::resume()
 
 bool waitForInputs(int count, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(test_time::waitMs(timeoutMs));
     while (!deadline.hasExpired()) {
         if (platform::videoInputs().size() == count)
             return true;
