@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace devicetest;
 
 namespace {
@@ -79,9 +81,10 @@ bool TestBtPairingPage::open(CameraRig &rig, ClBTPairingWidget &page, const QStr
         return false;
     rig.attach(&page);
     page.setAppInfo(overviewRecord());
+    const int limitMs = test_time::waitMs(10000);
     QElapsedTimer waited;
     waited.start();
-    while (!button(page, "Rescan")->isEnabled() && waited.elapsed() < 10000)
+    while (!button(page, "Rescan")->isEnabled() && waited.elapsed() < limitMs)
         QTest::qWait(20);
     return button(page, "Rescan")->isEnabled();
 }
@@ -121,7 +124,7 @@ void TestBtPairingPage::emptyListsAndWaits()
     connect(&page, &ClBaseWidget::sigSendReqCmd, this, [&] { sentAt << clock.elapsed(); });
     page.setAppInfo(overviewRecord());
     QVERIFY(!button(page, "Rescan")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), test_time::waitMs(10000));
 
     // No connected and no paired device: both lists end with -32602, and the
     // usable list is read 2000 ms after the paired one ended.
@@ -175,7 +178,7 @@ void TestBtPairingPage::pairing()
     // While the pairing runs: spinner on, controls off.
     QVERIFY(!button(page, "Rescan")->isEnabled());
     QVERIFY(!button(page, "Next>")->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 2, test_time::waitMs(10000));
     QCOMPARE(closer.seen.at(0).text, QString("Are you sure you want to start pairing to %1 ?").arg(device));
     QCOMPARE(closer.seen.at(1).text, message);
 
@@ -186,8 +189,8 @@ void TestBtPairingPage::pairing()
         QVERIFY2(sentAt.at(i) - sentAt.at(i - 1) >= 500, qPrintable(QString::number(sentAt.at(i) - sentAt.at(i - 1))));
     if (message == "Pairing succeeded.") {
         // The lists are read again, and the device is now paired.
-        QTRY_VERIFY_WITH_TIMEOUT(!pairedList(page)->findItems(device, Qt::MatchExactly).isEmpty(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pairedList(page)->findItems(device, Qt::MatchExactly).isEmpty(), test_time::waitMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), test_time::waitMs(10000));
         QVERIFY(usableList(page)->findItems(device, Qt::MatchExactly).isEmpty());
     } else {
         QVERIFY(button(page, "Rescan")->isEnabled());
@@ -221,7 +224,7 @@ void TestBtPairingPage::deletion()
 
     BoxCloser closer(QMessageBox::Yes);
     button(page, "Delete")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 2, test_time::waitMs(10000));
     // The question names the device as written, never as markup.
     QCOMPARE(closer.seen.at(0).text,
              Qt::convertFromPlainText("Are you sure you want to delete Old <b>set</b> ?", Qt::WhiteSpaceNormal));
@@ -231,7 +234,7 @@ void TestBtPairingPage::deletion()
     QTest::qWait(600);
     QCOMPARE(rig.logged().size() > before + 1, reads);
     if (reads) {
-        QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), test_time::waitMs(10000));
         QCOMPARE(itemTexts(pairedList(page)), QStringList{"Headset A"});
     }
 }
@@ -272,7 +275,7 @@ void TestBtPairingPage::leaving()
     button(page, press)->click();
     // One request in flight: nothing can be pressed until the scan has stopped.
     QVERIFY(!button(page, "Rescan")->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(backSpy.count() + nextSpy.count() + closer.seen.size() > 0, true, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(backSpy.count() + nextSpy.count() + closer.seen.size() > 0, true, test_time::waitMs(10000));
     QTest::qWait(200);
     QStringList texts;
     for (const SeenBox &box : closer.seen)
@@ -317,7 +320,7 @@ void TestBtPairingPage::pressStopsTheReload()
         pairedList(page)->setCurrentRow(1);
     BoxCloser closer(QMessageBox::Yes);
     button(page, action)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 2, test_time::waitMs(10000));
     QVERIFY(button(page, press)->isEnabled());
     const int before = rig.logged().size();
     button(page, press)->click();
@@ -326,7 +329,7 @@ void TestBtPairingPage::pressStopsTheReload()
     const QStringList sent = rig.logged().mid(before);
     QCOMPARE(sent.filter(R"("method":"getProductionNumber")").size(), readings);
     if (readings > 0)
-        QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(button(page, "Rescan")->isEnabled(), test_time::waitMs(10000));
 }
 
 QTEST_MAIN(TestBtPairingPage)

@@ -23,6 +23,8 @@
 
 #include <functional>
 
+#include "tests/peers/test_time.h"
+
 using namespace devicetest;
 
 namespace {
@@ -91,10 +93,10 @@ void TestDevicePagesWindow::factoryResetEndToEnd()
     timings.attachWaitMs = 200;
     ClMainWidget window(nullptr, timings);
     window.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(10000));
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
     emit overview->sigBtnOther(fullestRecord());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), test_time::waitMs(5000));
 
     QList<int> shown;
     QTimer watch;
@@ -108,13 +110,13 @@ void TestDevicePagesWindow::factoryResetEndToEnd()
     button(*other, "Reset")->click();
     // The reset is answered before the camera restarts: Decision then writes
     // nothing of what the page read before onto the camera just reset.
-    QTRY_VERIFY_WITH_TIMEOUT(other->findChild<ClProgressIndicator *>()->isHidden(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(other->findChild<ClProgressIndicator *>()->isHidden(), test_time::waitMs(5000));
     QVERIFY(shown.size() == 1 || shown.last() == int(ClMainWidget::PageOther));
     button(*other, "Decision>")->click();
 
     // Question, notice, request; the camera detaches: the menu; it comes back: the overview again.
-    QTRY_VERIFY_WITH_TIMEOUT(shown.contains(int(ClMainWidget::PageMenu)), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.contains(int(ClMainWidget::PageMenu)), test_time::waitMs(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(15000));
     QTest::qWait(500);
     QStringList texts;
     for (const SeenBox &box : closer.seen)
@@ -192,7 +194,7 @@ void TestDevicePagesWindow::wholeTexts()
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     if (pageName == "bt_pairing")
-        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QListWidget *>().at(1)->count(), 6, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QListWidget *>().at(1)->count(), 6, test_time::waitMs(10000));
     QTest::qWait(50);
 
     const QString shots = qEnvironmentVariable("MORVU_SHOTS_DIR");

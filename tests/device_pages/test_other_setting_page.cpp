@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace devicetest;
 
 namespace {
@@ -304,7 +306,7 @@ void TestOtherSettingPage::chain()
     QVERIFY(!listAfter(page, 0)->isEnabled());
     QVERIFY(edit(page, 0)->isEnabled());
 
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(15000));
     QTest::qWait(300);
     QCOMPARE(closer.seen.size(), 1);
     QCOMPARE(closer.seen.first().text, message);
@@ -356,8 +358,8 @@ void TestOtherSettingPage::factoryReset()
     closer.probe = [&page] { return button(page, "Reset")->isEnabled(); };
     button(page, "Reset")->click();
     if (!requests.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(rig.logged().size(), 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(button(page, "<Back")->isEnabled(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.logged().size(), 1, test_time::waitMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(button(page, "<Back")->isEnabled(), test_time::waitMs(5000));
     }
     QTest::qWait(1500);
     QStringList texts;

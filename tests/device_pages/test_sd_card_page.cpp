@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace devicetest;
 
 namespace {
@@ -198,7 +200,7 @@ void TestSdCardPage::chain()
     QVERIFY(!pageLists(page).at(0)->isEnabled());
     QVERIFY(button(page, "MP4")->isEnabled());
 
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(20000));
     QTest::qWait(300);
     QCOMPARE(closer.seen.size(), 1);
     QCOMPARE(closer.seen.first().text, message);
@@ -232,7 +234,7 @@ void TestSdCardPage::backCarriesLastWrittenValues()
     button(page, "Disabled")->click();
     BoxCloser closer;
     button(page, "Decision>")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(10000));
     QCOMPARE(closer.seen.first().text, kParameters);
     button(page, "<Back")->click();
     const auto handed = backSpy.takeFirst().first().value<stAppInfo>();

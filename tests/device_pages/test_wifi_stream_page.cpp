@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace devicetest;
 
 namespace {
@@ -85,7 +87,7 @@ void TestWiFiStreamPage::titles()
     rig.attach(&page);
     BoxCloser closer;
     button(page, "Decision>")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(10000));
     QCOMPARE(closer.seen.first().text, QString("It gave a %1.").arg(title));
 }
 
@@ -193,7 +195,7 @@ void TestWiFiStreamPage::chain()
     button(page, "Decision>")->click();
     QVERIFY(!page.findChildren<QComboBox *>().at(1)->isEnabled());
 
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(15000));
     QTest::qWait(300);
     QCOMPARE(closer.seen.size(), 1);
     QCOMPARE(closer.seen.first().text, message);

@@ -14,6 +14,8 @@
 
 #include <csignal>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 constexpr int kEventTimeoutMs = 10000;
@@ -50,7 +52,7 @@ void TestGravikCable::openOverview(ClMainWidget &window, CamsimProcess &camera)
 {
     QVERIFY(camera.start({}));
     window.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(kEventTimeoutMs));
     QVERIFY(window.isUsbConnected());
 }
 
@@ -63,13 +65,13 @@ void TestGravikCable::killedCameraIsUnplugged()
     ClMainWidget window(nullptr, shortTimings());
     QVERIFY(camera.start({"--pending-polls", "100000"}));   // the overview's first request stays in flight
     window.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(kEventTimeoutMs));
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
     QVERIFY(!overview->buttonsEnabled());
 
     camera.process().kill();
-    QVERIFY(camera.process().waitForFinished(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), kEventTimeoutMs);
+    QVERIFY(camera.process().waitForFinished(test_time::waitMs(5000)));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), test_time::waitMs(kEventTimeoutMs));
     QVERIFY(!window.isUsbConnected());
 
     QTemporaryDir dir;
@@ -77,8 +79,8 @@ void TestGravikCable::killedCameraIsUnplugged()
     CamsimProcess again;
     QVERIFY(again.start({"--log", log}));
     QCOMPARE(again.socketPath(), camera.socketPath());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(kEventTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), test_time::waitMs(kEventTimeoutMs));
     QVERIFY(!overview->valueLabel(ClSettingWidget::RowFwVersion)->text().isEmpty());
     QFile requests(log);
     QVERIFY(requests.open(QIODevice::ReadOnly));
@@ -97,13 +99,13 @@ void TestGravikCable::stalledCameraAnswersAgain()
     if (QTest::currentTestFailed())
         return;
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
-    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), test_time::waitMs(kEventTimeoutMs));
     QPushButton *reload = overview->button(ClSettingWidget::ButtonReload);
 
     BoxCloser closer;
     QVERIFY(camera.sendSignal(SIGSTOP));
     reload->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 40000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(40000));
     QVERIFY(camera.sendSignal(SIGCONT));
     QCOMPARE(closer.seen.first().text, QStringLiteral("No reply error"));
     QVERIFY(overview->buttonsEnabled());
@@ -112,7 +114,7 @@ void TestGravikCable::stalledCameraAnswersAgain()
 
     overview->valueLabel(ClSettingWidget::RowFwVersion)->clear();
     reload->click();
-    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled(), test_time::waitMs(kEventTimeoutMs));
     qunsetenv("MORVU_SIM_REPLY_TIMEOUT_MS");
     QCOMPARE(closer.seen.size(), 1);
     QVERIFY(!overview->valueLabel(ClSettingWidget::RowFwVersion)->text().isEmpty());

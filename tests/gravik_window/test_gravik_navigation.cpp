@@ -10,6 +10,7 @@
 #include "gravik_tool/pages_device/cl_sd_card_widget.h"
 #include "gravik_tool/pages_device/cl_setting_widget.h"
 #include "tests/peers/camsim_process.h"
+#include "tests/peers/test_time.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void TestGravikNavigation::openOverview(ClMainWidget &window, CamsimProcess &cam
 {
     QVERIFY(camera.start({}));
     window.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(kEventTimeoutMs));
     QVERIFY(window.isUsbConnected());
 }
 
@@ -86,7 +87,7 @@ void TestGravikNavigation::startWithCameraAttached()
     QVERIFY(window.isUsbConnected());
     QCOMPARE(window.currentIndex(), int(ClMainWidget::PageMenu));
 
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(2000));
     QVERIFY(clock.elapsed() >= kAttachWaitMs + 500);
     QVERIFY(receivesReplies(window, window.page(ClMainWidget::PageSetting)));
     QVERIFY(!receivesReplies(window, menu));
@@ -102,8 +103,8 @@ void TestGravikNavigation::attachLaterOpensOverview()
 
     CamsimProcess camera;
     QVERIFY(camera.start({}));
-    QTRY_VERIFY_WITH_TIMEOUT(window.isUsbConnected(), kEventTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isUsbConnected(), test_time::waitMs(kEventTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(2000));
 }
 
 void TestGravikNavigation::backWithCameraAttachedReopensOverview()
@@ -122,7 +123,7 @@ void TestGravikNavigation::backWithCameraAttachedReopensOverview()
 
     emit overview->sigBtnSDCard(stAppInfo());
     QCOMPARE(window.currentIndex(), int(ClMainWidget::PageSetting));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), test_time::waitMs(2000));
     QVERIFY(receivesReplies(window, sdCard));
     QVERIFY(!receivesReplies(window, overview));
 
@@ -131,7 +132,7 @@ void TestGravikNavigation::backWithCameraAttachedReopensOverview()
     emit sdCard->sigBackWidget(stAppInfo());
     QCOMPARE(usbSpy.count(), 1);
     QCOMPARE(usbSpy.first().first().toBool(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(2000));
     QTest::qWait(700);
     QCOMPARE(window.currentIndex(), int(ClMainWidget::PageSetting));
 
@@ -152,18 +153,18 @@ void TestGravikNavigation::detachOnPageReturnsToMenu()
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
     ClBaseWidget *sdCard = window.page(ClMainWidget::PageSdCard);
     emit overview->sigBtnSDCard(stAppInfo());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), test_time::waitMs(2000));
 
     QSignalSpy relaySpy(&window, &ClMainBaseWidget::sigRecvCommand);
     QSignalSpy usbSpy(&window, &ClMainWidget::sigUsbCommunication);
     QVERIFY(camera.stop());
-    QTRY_COMPARE_WITH_TIMEOUT(relaySpy.count(), 1, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(relaySpy.count(), 1, test_time::waitMs(kEventTimeoutMs));
     QCOMPARE(commandTag(relaySpy.first().first().value<EL_CMD>()), CMD_DEVICE_DISCONNECTED());
     QCOMPARE(usbSpy.count(), 1);
     QCOMPARE(usbSpy.first().first().toBool(), false);
     QVERIFY(!receivesReplies(window, sdCard));
     QVERIFY(receivesReplies(window, window.page(ClMainWidget::PageMenu)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), test_time::waitMs(2000));
     QVERIFY(!window.isUsbConnected());
 
     // The page's back and next no longer lead anywhere.
@@ -186,7 +187,7 @@ void TestGravikNavigation::detachWithinPageSwitch()
     clock.start();
     emit overview->sigBtnWiFiStream(stAppInfo());
     QVERIFY(camera.stop());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), test_time::waitMs(kEventTimeoutMs));
     QVERIFY2(clock.elapsed() < pageSwitchMs, "the detach came too late for this check");
     // The page that was chosen but never shown is left too: it gets no more replies.
     QVERIFY(!receivesReplies(window, window.page(ClMainWidget::PageWiFiStream)));
@@ -206,16 +207,16 @@ void TestGravikNavigation::attachWaitRunsOnceAfterReturns()
     // Each return with the camera attached leaves one more menu connection.
     for (int i = 0; i < 2; ++i) {
         emit overview->sigBtnOther(stAppInfo());
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), test_time::waitMs(2000));
         emit other->sigNextWidget(stAppInfo());
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(2000));
     }
     QVERIFY(camera.stop());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), test_time::waitMs(kEventTimeoutMs));
 
     QSignalSpy settingSpy(menu, &ClMenuWidget::sigBtnSetting);
     QVERIFY(camera.start({}));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(kEventTimeoutMs));
     QCOMPARE(settingSpy.count(), 1);
     QVERIFY(!receivesReplies(window, menu));
 }

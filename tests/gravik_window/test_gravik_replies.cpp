@@ -22,6 +22,8 @@
 
 #include <functional>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 constexpr int kEventTimeoutMs = 10000;
@@ -107,7 +109,7 @@ void TestGravikReplies::quickClicksOpenOnePage()
     QVERIFY(camera.start({"--pending-polls", "0", "--log", log}));
     ClMainWidget window(nullptr, windowTimings());
     window.initialize();
-    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
     ClSettingWidget &overview = *overviewOf(window);
     const int readRequests = loggedMethods(log).size();
 
@@ -121,7 +123,7 @@ void TestGravikReplies::quickClicksOpenOnePage()
     BoxCloser closer;
     ClBaseWidget *wifiMode = window.page(ClMainWidget::PageWifiMode);
     buttonByText(*wifiMode, "Decision")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(loggedMethods(log).contains("getWiFiMode"), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(loggedMethods(log).contains("getWiFiMode"), test_time::waitMs(kEventTimeoutMs));
     QTest::qWait(300);
     const QStringList written = loggedMethods(log).mid(readRequests);
     QVERIFY2(written.contains("setWiFiMode"), qPrintable(written.join(" ")));
@@ -137,28 +139,28 @@ void TestGravikReplies::laterVisitStoppedOffersReloadOnly()
                           "getWiFiEnable:error=-32000,TIMEOUT*1"}));
     ClMainWidget window(nullptr, windowTimings());
     window.initialize();
-    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
     ClSettingWidget &overview = *overviewOf(window);
     QVERIFY(!overview.button(ClSettingWidget::ButtonOther)->isHidden());
 
     BoxCloser closer;
     overview.button(ClSettingWidget::ButtonSDCard)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), test_time::waitMs(kEventTimeoutMs));
     ClBaseWidget *sdCard = window.page(ClMainWidget::PageSdCard);
     buttonByText(*sdCard, "Back")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(kEventTimeoutMs));
     // The overview reads before the window switches to it: on a loaded
     // machine its box can come before the switch.
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(kEventTimeoutMs));
     QCOMPARE(closer.seen.first().text, QString("No reply error"));
-    QTRY_VERIFY_WITH_TIMEOUT(overview.findChild<ClProgressIndicator *>()->isHidden(), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overview.findChild<ClProgressIndicator *>()->isHidden(), test_time::waitMs(kEventTimeoutMs));
     QCOMPARE(shownOverviewButtons(overview), QStringList{"Reload"});
     // The rows of the first visit are gone with its record.
     QVERIFY(overview.valueLabel(ClSettingWidget::RowRecResolution)->isHidden());
 
     // Reload reads the camera whole again and offers its pages.
     overview.button(ClSettingWidget::ButtonReload)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(overview.buttonsEnabled(), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overview.buttonsEnabled(), test_time::waitMs(kEventTimeoutMs));
     QVERIFY(!overview.button(ClSettingWidget::ButtonOther)->isHidden());
     QVERIFY(overview.button(ClSettingWidget::ButtonOther)->isEnabled());
 }
@@ -172,9 +174,9 @@ void TestGravikReplies::resetQuestionAcrossUnplug()
     QVERIFY(camera.start({"--pending-polls", "0", "--reset-unplug-ms", "-1"}));
     ClMainWidget window(nullptr, windowTimings());
     window.initialize();
-    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
     overviewOf(window)->button(ClSettingWidget::ButtonOther)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), test_time::waitMs(kEventTimeoutMs));
     ClBaseWidget *other = window.page(ClMainWidget::PageOther);
 
     // Everything while the question is open runs from this timer, inside the box's own loop.
@@ -201,7 +203,7 @@ void TestGravikReplies::resetQuestionAcrossUnplug()
     });
     driver.start();
     QTimer::singleShot(0, this, [other] { buttonByText(*other, "Execute")->click(); });
-    QTRY_COMPARE_WITH_TIMEOUT(step, 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(step, 3, test_time::waitMs(20000));
     QTest::qWait(1000);
     driver.stop();
     QVERIFY2(!loggedMethods(log).contains("factoryReset"), qPrintable(loggedMethods(log).join(' ')));
@@ -209,7 +211,7 @@ void TestGravikReplies::resetQuestionAcrossUnplug()
     // The next visit finds the page idle.
     QVERIFY(overviewIdle(window));
     overviewOf(window)->button(ClSettingWidget::ButtonOther)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageOther), test_time::waitMs(kEventTimeoutMs));
     QVERIFY(other->findChild<ClProgressIndicator *>()->isHidden());
     QVERIFY(buttonByText(*other, "Decision")->isEnabled());
     QVERIFY(buttonByText(*other, "Execute")->isEnabled());
@@ -223,13 +225,13 @@ void TestGravikReplies::scanPageAgainAfterBack()
     QVERIFY(camera.start({"--pending-polls", "3"}));
     ClMainWidget window(nullptr, windowTimings());
     window.initialize();
-    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
     overviewOf(window)->button(ClSettingWidget::ButtonNetwork)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageNetwork), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageNetwork), test_time::waitMs(kEventTimeoutMs));
     auto *wizard = qobject_cast<ClNetworkWidget *>(window.page(ClMainWidget::PageNetwork));
     ClBaseWidget *scan = wizard->subPage(ClNetworkWidget::SubPageSelect);
     auto *list = scan->findChild<QListWidget *>();
-    QTRY_VERIFY_WITH_TIMEOUT(list->count() >= 1, kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(list->count() >= 1, test_time::waitMs(kEventTimeoutMs));
 
     list->setCurrentRow(0);
     buttonByText(*scan, "Next")->click();
@@ -238,7 +240,7 @@ void TestGravikReplies::scanPageAgainAfterBack()
     QCOMPARE(wizard->currentIndex(), int(ClNetworkWidget::SubPageSelect));
 
     // The scan runs whole once more: four rows, the serial number as read.
-    QTRY_VERIFY_WITH_TIMEOUT(buttonByText(*scan, "Back")->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(buttonByText(*scan, "Back")->isEnabled(), test_time::waitMs(20000));
     QTest::qWait(500);
     QCOMPARE(list->count(), 4);
     QStringList labels;
@@ -265,7 +267,7 @@ void TestGravikReplies::cameraTextsArePlain()
     window.initialize();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
     QLabel *serial = overviewOf(window)->valueLabel(ClSettingWidget::RowSerialNumber);
     QCOMPARE(serial->text(), QString("<b>MV</b>24"));
     // As wide as the whole text in plain letters, tags included.

@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace netsetup;
 
 namespace {
@@ -50,7 +52,7 @@ bool waitIdle(QWidget &page, int timeoutMs = 30000)
             QTest::qWait(300);
             return spinner->isHidden();
         },
-        timeoutMs);
+        test_time::waitMs(timeoutMs));
 }
 
 QByteArray readFile(const QString &path)
@@ -95,7 +97,7 @@ ClBaseWidget *TestRequestLog::open(int button, int index)
 {
     auto *overview = qobject_cast<ClSettingWidget *>(m_window->page(ClMainWidget::PageSetting));
     overview->button(button)->click();
-    if (!QTest::qWaitFor([&] { return m_window->currentIndex() == index; }, 5000))
+    if (!QTest::qWaitFor([&] { return m_window->currentIndex() == index; }, test_time::waitMs(5000)))
         return nullptr;
     ClBaseWidget *page = m_window->page(index);
     return waitIdle(*page) ? page : nullptr;
@@ -146,7 +148,7 @@ void TestRequestLog::everyPageOnce()
     auto *wizard = qobject_cast<ClNetworkWidget *>(open(ClSettingWidget::ButtonNetwork, ClMainWidget::PageNetwork));
     QVERIFY(wizard);
     auto *scan = qobject_cast<ClWifiSelectWidget *>(wizard->subPage(0));
-    QTRY_VERIFY_WITH_TIMEOUT(!scan->isScanning(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!scan->isScanning(), test_time::waitMs(15000));
     netsetup::button(*scan, common("Next"))->click();
     ClBaseWidget *credentials = wizard->subPage(1);
     QCOMPARE(wizard->currentIndex(), 1);
@@ -157,7 +159,7 @@ void TestRequestLog::everyPageOnce()
     netsetup::button<QRadioButton>(*addressing, QCoreApplication::translate("ClNetworkSettingWidget", "DHCP"))
         ->click();
     netsetup::button(*addressing, common("Next"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentIndex(), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentIndex(), 3, test_time::waitMs(30000));
     QVERIFY(waitIdle(*wizard->subPage(3)));
     netsetup::button(*wizard->subPage(3), common("Decision"))->click();
     QVERIFY(overviewIdle());
@@ -176,7 +178,7 @@ void TestRequestLog::everyPageOnce()
     ClBaseWidget *ap = wizard->subPage(4);
     nthEdit(*ap, 0)->setText("Morvu-Field");
     netsetup::button(*ap, common("Next"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentIndex(), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentIndex(), 3, test_time::waitMs(30000));
     QVERIFY(waitIdle(*wizard->subPage(3)));
     netsetup::button(*wizard->subPage(3), common("Decision"))->click();
     QVERIFY(overviewIdle());

@@ -23,6 +23,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 ClMainWidget::Timings quickTimings()
@@ -151,18 +153,18 @@ void TestWholeTexts::wholeTexts()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.size(), QSize(570, 660));
 
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(10000));
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
     QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled()
                                  && !overview->valueLabel(ClSettingWidget::RowMacAddress)->text().isEmpty(),
-                             10000);
+                             test_time::waitMs(10000));
     QTest::qWait(100);
     checkWholeTexts(overview, overviewTexts);
     const QString name = language + (state.contains("\"wifi_mode\":1") ? "-access-point" : "-mode3");
     saveShot(&window, name + QStringLiteral("-overview"));
 
     overview->button(ClSettingWidget::ButtonWiFiMode)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), test_time::waitMs(5000));
     QTest::qWait(100);
     // Title, two captions, the serial number, five radios and two buttons.
     checkWholeTexts(window.page(ClMainWidget::PageWifiMode), 11);
@@ -218,9 +220,9 @@ void TestWholeTexts::longValues()
     finishMainWindow(&window, 1.0);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(10000));
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
-    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled() && !overview->valueLabel(row)->text().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(overview->buttonsEnabled() && !overview->valueLabel(row)->text().isEmpty(), test_time::waitMs(10000));
     QTest::qWait(100);
     checkWholeTexts(overview, 40);
 
@@ -254,7 +256,7 @@ void TestWholeTexts::longValues()
 
     // The SD page keeps its 20 pixels between rows.
     overview->button(ClSettingWidget::ButtonSDCard)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), test_time::waitMs(5000));
     QTest::qWait(100);
     QWidget *sdCard = window.page(ClMainWidget::PageSdCard);
     checkWholeTexts(sdCard, 10);

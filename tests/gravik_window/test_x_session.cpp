@@ -6,6 +6,8 @@
 #include <QLocalSocket>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 class TestXSession : public QObject {
     Q_OBJECT
 private slots:
@@ -25,9 +27,9 @@ void TestXSession::quickReconnectsAreAllServed()
     for (int i = 0; i < 400; ++i) {
         QLocalSocket socket;
         socket.connectToServer(path);
-        bool served = socket.waitForConnected(3000) && socket.write(setup) == setup.size();
+        bool served = socket.waitForConnected(test_time::waitMs(3000)) && socket.write(setup) == setup.size();
         // The reply's first byte: 1 success, 0 refused, 2 authorisation needed.
-        served = served && socket.waitForReadyRead(3000) && socket.read(1) == QByteArray(1, '\1');
+        served = served && socket.waitForReadyRead(test_time::waitMs(3000)) && socket.read(1) == QByteArray(1, '\1');
         if (!served)
             ++dropped;
         socket.abort();

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace netsetup;
 
 namespace {
@@ -481,7 +483,7 @@ void TestNetworkPages::accessPointChecks()
     QSignalSpy sendSpy(&page, &ClBaseWidget::sigSendReqCmd);
     button(page, "Next>")->click();
     if (message.isEmpty()) {
-        QVERIFY(sendSpy.wait(2000));
+        QVERIFY(sendSpy.wait(test_time::waitMs(2000)));
         QCOMPARE(closer.seen.size(), 0);
         page.stopPendingRequests();
         return;
@@ -540,7 +542,7 @@ void TestNetworkPages::accessPointWrite()
     QSignalSpy sendSpy(&page, &ClBaseWidget::sigSendReqCmd);
     QSignalSpy nextSpy(&page, &ClBaseWidget::sigNextWidget);
     button(page, "Next>")->click();
-    QVERIFY(sendSpy.wait(2000));
+    QVERIFY(sendSpy.wait(test_time::waitMs(2000)));
     const EL_CMD write = sendSpy.first().first().value<EL_CMD>();
     QCOMPARE(write.value("METHOD").toString(), QString("setAPModeAPConfig"));
     QCOMPARE(QJsonDocument(paramsOf(write)).toJson(QJsonDocument::Compact), config.toUtf8());

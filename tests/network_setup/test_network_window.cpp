@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace netsetup;
 
 namespace {
@@ -116,14 +118,14 @@ ClNetworkWidget *TestNetworkWindow::openWizard(ClMainWidget &window, CameraRig &
     if (!rig.start(state, {}, false))
         return nullptr;
     window.initialize();
-    if (!QTest::qWaitFor([&] { return window.currentIndex() == ClMainWidget::PageSetting; }, 10000))
+    if (!QTest::qWaitFor([&] { return window.currentIndex() == ClMainWidget::PageSetting; }, test_time::waitMs(10000)))
         return nullptr;
     ClBaseWidget *overview = window.page(ClMainWidget::PageSetting);
     QPushButton *wifi = button<QPushButton>(*overview, common("Setting(WiFi)"));
-    if (!wifi || !QTest::qWaitFor([&] { return wifi->isVisible() && wifi->isEnabled(); }, 15000))
+    if (!wifi || !QTest::qWaitFor([&] { return wifi->isVisible() && wifi->isEnabled(); }, test_time::waitMs(15000)))
         return nullptr;
     wifi->click();
-    if (!QTest::qWaitFor([&] { return window.currentIndex() == ClMainWidget::PageNetwork; }, 5000))
+    if (!QTest::qWaitFor([&] { return window.currentIndex() == ClMainWidget::PageNetwork; }, test_time::waitMs(5000)))
         return nullptr;
     return qobject_cast<ClNetworkWidget *>(window.page(ClMainWidget::PageNetwork));
 }
@@ -150,7 +152,7 @@ void TestNetworkWindow::stationRoad()
     // Scan: the camera's SSID is pre-selected once the list is complete.
     auto *scan = qobject_cast<ClWifiSelectWidget *>(wizard->subPage(0));
     QCOMPARE(wizard->currentIndex(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!scan->isScanning(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!scan->isScanning(), test_time::waitMs(15000));
     QCOMPARE(scan->findChild<QListWidget *>()->count(), 4);
     QVERIFY(button(*scan, common("Next"))->isEnabled());
     shoot(window, lang + "_1_scan");
@@ -172,7 +174,7 @@ void TestNetworkWindow::stationRoad()
     shoot(window, lang + "_3_addressing");
     button<QRadioButton>(*addressing, QCoreApplication::translate("ClNetworkSettingWidget", "DHCP"))->click();
     button(*addressing, common("Next"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentIndex(), 3, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentIndex(), 3, test_time::waitMs(15000));
     QCOMPARE(wizard->relayTarget(), wizard->subPage(3));
     shoot(window, lang + "_4_stream");
     QCOMPARE(closer.seen.size(), 0);
@@ -188,7 +190,7 @@ void TestNetworkWindow::stationRoad()
     QCOMPARE(wizard->currentIndex(), 2);
     emit wizard->subPage(2)->sigNextWidget(stAppInfo(cameraRecord(0)));
     emit wizard->subPage(3)->sigNextWidget(stAppInfo(cameraRecord(0)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(5000));
 }
 
 void TestNetworkWindow::accessPointRoad_data()
@@ -218,7 +220,7 @@ void TestNetworkWindow::accessPointRoad()
     nthEdit(*ap, 0)->setText("Morvu-Field");
     shoot(window, lang + "_5_access_point");
     button(*ap, common("Next"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentIndex(), 3, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentIndex(), 3, test_time::waitMs(15000));
     QCOMPARE(closer.seen.size(), 0);
     QCOMPARE(rig.methods().filter("APMode"),
              (QStringList{"getAPModeAPConfig", "getAPModeIPConfig", "setAPModeAPConfig", "getAPModeAPConfig",
@@ -228,7 +230,7 @@ void TestNetworkWindow::accessPointRoad()
     emit wizard->subPage(3)->sigBackWidget(stAppInfo(cameraRecord(1)));
     QCOMPARE(wizard->currentIndex(), 4);
     button(*ap, common("Back"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(5000));
 }
 
 void TestNetworkWindow::detachWhileScanning()
@@ -243,9 +245,9 @@ void TestNetworkWindow::detachWhileScanning()
     auto *scan = qobject_cast<ClWifiSelectWidget *>(wizard->subPage(0));
     BoxCloser closer;
     QSignalSpy sendSpy(wizard, &ClBaseWidget::sigSendReqCmd);
-    QTRY_VERIFY_WITH_TIMEOUT(sendSpy.count() >= 3, 15000);  // the scan restarts, still not ready
+    QTRY_VERIFY_WITH_TIMEOUT(sendSpy.count() >= 3, test_time::waitMs(15000));  // the scan restarts, still not ready
     QVERIFY(rig.camera().stop());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), test_time::waitMs(10000));
 
     // Nothing more leaves the wizard, no box, and the page left is idle.
     const int sent = sendSpy.count();

@@ -10,6 +10,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 constexpr int kShortRetryMs = 20;
@@ -247,7 +249,7 @@ void TestOverviewView::busyAndLeaving()
     QVERIFY(!spinner->isHidden());
     for (int which = 0; which < ClSettingWidget::ButtonCount; ++which)
         QVERIFY(!page.button(which)->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(page.buttonsEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.buttonsEnabled(), test_time::waitMs(10000));
     QVERIFY(spinner->isHidden());
 
     // A navigation button is taken once: it hands over the record and every
@@ -314,7 +316,7 @@ void TestOverviewView::chainErrorShowsOnlyThisRead()
     const int sent = rig.loggedMethods().size();
     page.button(ClSettingWidget::ButtonReload)->click();
     QVERIFY(!page.buttonsEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(page.buttonsEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.buttonsEnabled(), test_time::waitMs(10000));
     QCOMPARE(rig.loggedMethods().value(sent), QString("getFlip"));
 }
 

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using namespace wifimode;
 
 namespace {
@@ -51,10 +53,10 @@ void TestWifiModeWindow::openPage(ClMainWidget &window, CamsimProcess &camera, c
 {
     QVERIFY(camera.start(QStringList{"--pending-polls", "0"} + options));
     window.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(10000));
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
     emit overview->sigBtnWiFiMode(cameraRecord("4.1.0(20240611)", 3, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), test_time::waitMs(5000));
 }
 
 void TestWifiModeWindow::windowWritesAndReturnsToOverview()
@@ -68,14 +70,14 @@ void TestWifiModeWindow::windowWritesAndReturnsToOverview()
     QSignalSpy sendSpy(page, &ClBaseWidget::sigSendReqCmd);
     radio(*page, "AP mode")->click();
     pushButton(*page, "Decision>")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, test_time::waitMs(30000));
     QCOMPARE(closer.seen.first().text, QString("It gave a WiFi Mode Setting."));
     QStringList methods;
     for (const QList<QVariant> &args : sendSpy)
         methods << args.first().value<EL_CMD>().value("METHOD").toString();
     QCOMPARE(methods, (QStringList{"setWiFiMode", "getWiFiMode", "getWiFiMode"}));
     // With the camera attached the window goes straight back to the overview.
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(5000));
 }
 
 void TestWifiModeWindow::detachWhilePollingStopsThePage()
@@ -90,9 +92,9 @@ void TestWifiModeWindow::detachWhilePollingStopsThePage()
     radio(*page, "AP mode")->click();
     pushButton(*page, "Decision>")->click();
     // Polling: the write and a first read went out.
-    QTRY_VERIFY_WITH_TIMEOUT(sendSpy.count() >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(sendSpy.count() >= 2, test_time::waitMs(10000));
     QVERIFY(camera.stop());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), test_time::waitMs(10000));
 
     // The page left sends nothing more and shows nothing, over several of its read intervals.
     const int sent = sendSpy.count();
@@ -115,19 +117,19 @@ void TestWifiModeWindow::detachDuringFinishWaitLeavesPageIdle()
     radio(*page, "AP mode")->click();
     pushButton(*page, "Decision>")->click();
     // The second read-back matches; its reply starts the 5 s wait before the message.
-    QTRY_COMPARE_WITH_TIMEOUT(sendSpy.count(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(sendSpy.count(), 3, test_time::waitMs(10000));
     QTest::qWait(1000);
     QVERIFY(!spinner->isHidden());
     QVERIFY(camera.stop());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageMenu), test_time::waitMs(10000));
 
     // Another camera comes; its overview opens the page again.
     CamsimProcess other;
     QVERIFY(other.start({"--pending-polls", "0"}, QStringLiteral("cam2")));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(10000));
     auto *overview = qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
     emit overview->sigBtnWiFiMode(cameraRecord("3.0.0", 1, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), test_time::waitMs(5000));
 
     // Idle: no spinner, none turning, every offered control usable; nothing was shown.
     QVERIFY(spinner->isHidden());
