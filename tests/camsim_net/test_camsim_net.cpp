@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const QByteArray kGetFormat = R"({"id":7,"jsonrpc":"2.0","method":"getStreamFormat","params":[]})";
@@ -24,7 +26,7 @@ QByteArray exchange(const CamnetProcess &cam, const QByteArray &raw, int waitMs 
 {
     QTcpSocket socket;
     socket.connectToHost(cam.host(), cam.httpPort());
-    if (!socket.waitForConnected(3000))
+    if (!socket.waitForConnected(test_time::waitMs(3000)))
         return "no connection";
     socket.write(raw);
     QByteArray reply;
@@ -66,7 +68,7 @@ QByteArray runTool(const QString &program, const QStringList &args, int waitMs =
 {
     QProcess tool;
     tool.start(program, args);
-    if (!tool.waitForFinished(waitMs)) {
+    if (!tool.waitForFinished(test_time::waitMs(waitMs))) {
         tool.kill();
         tool.waitForFinished(3000);
         return {};
@@ -188,7 +190,7 @@ void TestCamsimNet::pendingFaultLeavesTheRequestUnanswered()
              qPrintable(cam.errorText()));
     QTcpSocket socket;
     socket.connectToHost(cam.host(), cam.httpPort());
-    QVERIFY(socket.waitForConnected(3000));
+    QVERIFY(socket.waitForConnected(test_time::waitMs(3000)));
     socket.write(postRaw(kGetFormat));
     QVERIFY(!socket.waitForReadyRead(700));
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
@@ -270,7 +272,7 @@ void TestCamsimNet::badOptions()
     QFETCH(QString, message);
     QProcess camsim;
     camsim.start(QDir(qEnvironmentVariable("MORVU_BIN_DIR")).filePath(QStringLiteral("morvu-camsim")), options);
-    QVERIFY(camsim.waitForFinished(10000));
+    QVERIFY(camsim.waitForFinished(test_time::waitMs(10000)));
     QCOMPARE(camsim.exitCode(), 2);
     QVERIFY2(camsim.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
 }
@@ -293,7 +295,7 @@ void TestCamsimNet::busyPortIsReported()
     QProcess camsim;
     camsim.start(QDir(qEnvironmentVariable("MORVU_BIN_DIR")).filePath(QStringLiteral("morvu-camsim")),
                  {option, port});
-    QVERIFY(camsim.waitForFinished(10000));
+    QVERIFY(camsim.waitForFinished(test_time::waitMs(10000)));
     QCOMPARE(camsim.exitCode(), 3);
     const QString err = QString::fromLocal8Bit(camsim.readAllStandardError());
     QVERIFY2(err.contains(message + port), qPrintable(err));
@@ -370,10 +372,10 @@ void TestCamsimNet::rtspPicturesAreDecodable()
                                             QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"),
                                             QStringLiteral("-i"), cam.rtspUrl(), QStringLiteral("-f"),
                                             QStringLiteral("null"), QStringLiteral("-")});
-    QVERIFY(client.waitForStarted(5000));
+    QVERIFY(client.waitForStarted(test_time::waitMs(5000)));
     QTest::qWait(1000);
     QVERIFY(cam.stop());
-    QVERIFY(client.waitForFinished(15000));
+    QVERIFY(client.waitForFinished(test_time::waitMs(15000)));
 }
 
 // "setStreamFormat" while a client plays switches the running stream's size.
@@ -387,10 +389,10 @@ void TestCamsimNet::rtspSizeChangesMidStream()
                  {QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"), cam.rtspUrl(),
                   QStringLiteral("-vf"), QStringLiteral("showinfo"), QStringLiteral("-f"), QStringLiteral("null"),
                   QStringLiteral("-")});
-    QVERIFY(client.waitForStarted(5000));
+    QVERIFY(client.waitForStarted(test_time::waitMs(5000)));
     QByteArray log;
     auto waitFor = [&](const QByteArray &text) {
-        QDeadlineTimer deadline(15000);
+        QDeadlineTimer deadline(test_time::waitMs(15000));
         while (!deadline.hasExpired() && client.state() == QProcess::Running && !log.contains(text)) {
             client.waitForReadyRead(100);
             log += client.readAllStandardError();

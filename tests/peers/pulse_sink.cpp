@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 bool runQuietly(const QString &program, const QStringList &arguments)
@@ -32,9 +34,9 @@ bool PulseSink::start(int rate)
                     QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-level=error"),
                     QStringLiteral("--load=module-native-protocol-unix socket=") + socket,
                     QStringLiteral("--load=module-null-sink sink_name=nullsink rate=%1").arg(rate)});
-    if (!m_server.waitForStarted(5000))
+    if (!m_server.waitForStarted(test_time::waitMs(5000)))
         return false;
-    QDeadlineTimer ready(10000);
+    QDeadlineTimer ready(test_time::waitMs(10000));
     while (!runQuietly(QStringLiteral("pactl"), {QStringLiteral("info")})) {
         if (ready.hasExpired() || m_server.state() != QProcess::Running)
             return false;

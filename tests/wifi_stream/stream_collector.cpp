@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include "tests/peers/test_time.h"
+
 StreamCollector::StreamCollector(ClStreamDecoder *decoder)
 {
     connect(decoder, &ClStreamDecoder::sigImage, this, [this](const ClAvImage &image) {
@@ -18,5 +20,5 @@ StreamCollector::StreamCollector(ClStreamDecoder *decoder)
 
 bool StreamCollector::waitForPictures(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return sizes.size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return sizes.size() >= count; }, test_time::waitMs(timeoutMs));
 }

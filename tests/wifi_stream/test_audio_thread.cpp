@@ -10,6 +10,8 @@
 #include <cmath>
 #include <memory>
 
+#include "tests/peers/test_time.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -197,7 +199,7 @@ private slots:
                 QVERIFY(frame);
                 audio.pushAudioFrame(frame.get());
             }
-            if (!QTest::qWaitFor([&] { return log.byteCount() >= expected.size(); }, 5000)) {
+            if (!QTest::qWaitFor([&] { return log.byteCount() >= expected.size(); }, test_time::waitMs(5000))) {
                 QMutexLocker lock(&log.mutex);
                 qDebug() << log.writes << expected.size();
                 QFAIL("not all blocks arrived");
@@ -249,7 +251,7 @@ private slots:
             QVERIFY(!audio.isRunning()); // nothing queued, nothing started
             const FramePtr good = audioFrame(2, AV_SAMPLE_FMT_FLTP, 48000, 256, 0, &expected);
             audio.pushAudioFrame(good.get());
-            QVERIFY(QTest::qWaitFor([&] { return log.byteCount() >= expected.size(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return log.byteCount() >= expected.size(); }, test_time::waitMs(5000)));
         }
         QCOMPARE(log.writes, QList<qint64>{1024});
     }

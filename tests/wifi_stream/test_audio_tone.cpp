@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 constexpr int kRate = 48000;
@@ -90,11 +92,11 @@ private slots:
         QProcess recorder;
         recorder.start(QStringLiteral("parec"), {"-d", "nullsink.monitor", "--raw", "--format=s16le",
                                                  QStringLiteral("--rate=%1").arg(kRate), "--channels=1"});
-        QVERIFY(recorder.waitForStarted(5000));
+        QVERIFY(recorder.waitForStarted(test_time::waitMs(5000)));
         // Records until its last second is loud (the sink plays silence until
         // the tone arrives, later on a slow machine), at least 1.5 s in all.
         QByteArray sound;
-        QDeadlineTimer deadline(15000);
+        QDeadlineTimer deadline(test_time::waitMs(15000));
         const auto lastSecondLoud = [&sound] {
             if (sound.size() < kRate * 2 * 3 / 2)
                 return false;
@@ -109,7 +111,7 @@ private slots:
         recorder.terminate();
         recorder.waitForFinished(3000);
         decoder.stopDecoder();
-        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.wait(test_time::waitMs(5000)));
         QVERIFY(decoder.audioThread());
 
         QVector<qint16> samples(sound.size() / 2);

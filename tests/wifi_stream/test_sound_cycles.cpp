@@ -17,6 +17,8 @@
 #include <QTest>
 #include <memory>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 constexpr int kPrograms = 16;
@@ -75,14 +77,14 @@ private slots:
         recorder.setStandardOutputFile(recording);
         recorder.start(QStringLiteral("parec"),
                        {"-d", "nullsink.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1"});
-        QVERIFY(recorder.waitForStarted(5000));
+        QVERIFY(recorder.waitForStarted(test_time::waitMs(5000)));
 
         // Someone at the volume control all the while: every change is news to every program connected to the
         // sound server, also to one that is just closing its connection.
         QProcess volume;
         volume.start(QStringLiteral("sh"), {"-c", "while :; do pactl set-sink-volume nullsink 95%; "
                                                   "pactl set-sink-volume nullsink 100%; done"});
-        QVERIFY(volume.waitForStarted(5000));
+        QVERIFY(volume.waitForStarted(test_time::waitMs(5000)));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildUrl, camera.rtspUrl());
@@ -103,7 +105,7 @@ private slots:
             }
             for (std::size_t i = 0; i < programs.size(); ++i) {
                 QProcess &program = *programs[i];
-                QDeadlineTimer deadline(60000);
+                QDeadlineTimer deadline(test_time::waitMs(60000));
                 program.waitForFinished(int(deadline.remainingTime()));
                 if (program.state() != QProcess::NotRunning) {
                     program.kill();

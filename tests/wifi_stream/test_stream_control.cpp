@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "tests/peers/test_time.h"
+
 class TestStreamControl : public QObject {
     Q_OBJECT
 private slots:
@@ -39,11 +41,11 @@ private slots:
         decoder.startDecoder(camera.rtspUrl());
         QVERIFY(seen.waitForPictures(5));
         QVERIFY(camera.setWifiFormat(640, 360, 30));
-        QVERIFY(QTest::qWaitFor([&] { return seen.sizes.last() == QSize(640, 360); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return seen.sizes.last() == QSize(640, 360); }, test_time::waitMs(15000)));
         const int changedAt = seen.sizes.indexOf(QSize(640, 360));
         QVERIFY(seen.waitForPictures(changedAt + 10));
         decoder.stopDecoder();
-        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.wait(test_time::waitMs(5000)));
 
         QCOMPARE(seen.resolutionChanges, QList<QSize>{QSize(640, 360)});
         QCOMPARE(staleSizes, QList<QSize>());
@@ -71,7 +73,7 @@ private slots:
         decoder.startDecoder(camera.rtspUrl());
         QVERIFY(seen.waitForPictures(10));
         decoder.stopDecoder();
-        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.wait(test_time::waitMs(5000)));
         QCOMPARE(decoder.audioThread() != nullptr, audio);
     }
 
@@ -85,12 +87,12 @@ private slots:
         ClStreamDecoder decoder;
         StreamCollector seen(&decoder);
         decoder.startDecoder(QStringLiteral("rtsp://127.0.0.1:%1/stream1").arg(silent.serverPort()));
-        QVERIFY(QTest::qWaitFor([&] { return !clients.isEmpty() && clients.first()->bytesAvailable() > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !clients.isEmpty() && clients.first()->bytesAvailable() > 0; }, test_time::waitMs(5000)));
         QVERIFY(clients.first()->readAll().startsWith("OPTIONS rtsp://"));
 
         decoder.stopDecoder();
         QVERIFY(decoder.wait(1000));
-        QTRY_COMPARE_WITH_TIMEOUT(seen.errors, 1, 2000); // the open failed
+        QTRY_COMPARE_WITH_TIMEOUT(seen.errors, 1, test_time::waitMs(2000)); // the open failed
         QVERIFY(seen.sizes.isEmpty());
     }
 
@@ -105,7 +107,7 @@ private slots:
         ClStreamDecoder decoder;
         StreamCollector seen(&decoder);
         decoder.startDecoder(QStringLiteral("rtsp://127.0.0.1:%1/stream1").arg(silent.serverPort()));
-        QVERIFY(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, test_time::waitMs(5000)));
         decoder.startDecoder(camera.rtspUrl());
         QVERIFY(seen.waitForPictures(3));
         decoder.startDecoder(camera.rtspUrl()); // the same address: the stream goes on undisturbed
@@ -113,7 +115,7 @@ private slots:
         QVERIFY(seen.waitForPictures(before + 3));
         QVERIFY(decoder.isRunning());
         decoder.stopDecoder();
-        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.wait(test_time::waitMs(5000)));
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 int colourDistance(QRgb a, QRgb b)
@@ -79,7 +81,7 @@ private slots:
         decoder.startDecoder(camera.rtspUrl());
         QVERIFY(seen.waitForPictures(5));
         decoder.stopDecoder();
-        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.wait(test_time::waitMs(5000)));
 
         for (const QSize &s : qAsConst(seen.sizes))
             QCOMPARE(s, size);
@@ -115,7 +117,7 @@ private slots:
         decoder.startDecoder(camera.rtspUrl());
         QVERIFY(seen.waitForPictures(3));
         decoder.stopDecoder();
-        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.wait(test_time::waitMs(5000)));
 
         if (decoder.droppedPictures() == 0) { // else a newer picture took the key picture's place on the way
             QVERIFY(seen.pictures.first().keyFrame);
@@ -144,7 +146,7 @@ private slots:
         decoder.startDecoder(camera.rtspUrl());
         QVERIFY(seen.waitForPictures(60, 20000));
         decoder.stopDecoder();
-        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.wait(test_time::waitMs(5000)));
 
         QCOMPARE(wrong, 0);
         // The first picture's buffer was made (and its pages touched) while the stream opened.
@@ -168,7 +170,7 @@ private slots:
         QList<ClAvImage> pictures;
         connect(&decoder, &ClStreamDecoder::sigImage, this, [&](const ClAvImage &picture) { pictures << picture; });
         decoder.startDecoder(camera.rtspUrl());
-        QVERIFY(QTest::qWaitFor([&] { return pictures.size() >= 10; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return pictures.size() >= 10; }, test_time::waitMs(20000)));
         const qint64 before = memoryInUse();
         const ClAvImage last = pictures.last();
 
@@ -177,7 +179,7 @@ private slots:
         pictures.clear();
         QCoreApplication::processEvents();
         decoder.stopDecoder();
-        QVERIFY(decoder.wait(5000));
+        QVERIFY(decoder.wait(test_time::waitMs(5000)));
 
         QVERIFY2(after - before < 50 * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 MB more").arg((after - before) / (1024 * 1024))));

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include "tests/peers/test_time.h"
+
 QString testRoot()
 {
     return qEnvironmentVariable("MORVU_TEST_ROOT", QDir::tempPath());
@@ -32,9 +34,9 @@ bool NetCamera::start(const QJsonObject &state, const QStringList &extraOptions)
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QDir(qEnvironmentVariable("MORVU_BIN_DIR")).filePath(QStringLiteral("morvu-camsim")),
                     args + extraOptions);
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(test_time::waitMs(5000)))
         return false;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(test_time::waitMs(30000));
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         m_process.waitForReadyRead(100);
         m_output += m_process.readAll();
@@ -62,7 +64,7 @@ bool NetCamera::kill()
     if (m_process.state() == QProcess::NotRunning)
         return true;
     m_process.kill();
-    return m_process.waitForFinished(5000);
+    return m_process.waitForFinished(test_time::waitMs(5000));
 }
 
 QStringList NetCamera::requestTexts() const
@@ -90,7 +92,7 @@ QStringList NetCamera::methods() const
 
 bool NetCamera::waitForRequests(int count, int timeoutMs) const
 {
-    return QTest::qWaitFor([&] { return requestTexts().size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return requestTexts().size() >= count; }, test_time::waitMs(timeoutMs));
 }
 
 QString NetCamera::errorText()

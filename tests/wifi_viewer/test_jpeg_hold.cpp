@@ -21,6 +21,8 @@
 #include <memory>
 #include <thread>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const XSession *s_session = nullptr;
@@ -45,8 +47,8 @@ struct Streaming {
         window->initialize();
         window->show();
         window->startStopButton()->click();
-        return QTest::qWaitFor([&] { return window->streamState() == ClStreamWidget::STATE_STREAMING; }, 20000)
-               && QTest::qWaitFor([&] { return window->frameCount() > 3; }, 10000);
+        return QTest::qWaitFor([&] { return window->streamState() == ClStreamWidget::STATE_STREAMING; }, test_time::waitMs(20000))
+               && QTest::qWaitFor([&] { return window->frameCount() > 3; }, test_time::waitMs(10000));
     }
 };
 
@@ -125,7 +127,7 @@ void TestJpegHold::heldThread()
             QCOMPARE(::kill(pid_t(camera), SIGSTOP), 0);
             resume = SignalLater(camera, SIGCONT, 1000);
             QTRY_COMPARE_WITH_TIMEOUT(window.mjpegStream()->requestsInFlight(),
-                                      window.mjpegStream()->maxMultiRequestNum(), 5000);
+                                      window.mjpegStream()->maxMultiRequestNum(), test_time::waitMs(5000));
         }
         QTimer::singleShot(0, &window, [] { QThread::msleep(HOLD_MS); });
         QTest::qWait(100);
@@ -137,7 +139,7 @@ void TestJpegHold::heldThread()
     QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.seen.isEmpty() ? QString() : boxes.seen.first().text));
     QCOMPARE(window.streamState(), int(ClStreamWidget::STATE_STREAMING));
     QVERIFY(window.mjpegStream()->isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(window.frameCount() >= before + 10, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.frameCount() >= before + 10, test_time::waitMs(10000));
 }
 
 // The camera gone: the message once the watchdog's time has passed without a picture.
@@ -156,7 +158,7 @@ void TestJpegHold::cameraGone()
     QVERIFY2(took >= ClMJpegStream::WATCHDOG_MS - 1000 && took <= ClMJpegStream::WATCHDOG_MS + 5000,
              qPrintable(QString::number(took)));
     QCOMPARE(boxes.seen.first().text, QStringLiteral("An error occurred. Please check the parameter"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), test_time::waitMs(5000));
     QVERIFY(window.frameCount() <= last + 2);
     QVERIFY(!window.mjpegStream()->isRunning());
     QCOMPARE(boxes.seen.size(), 1);

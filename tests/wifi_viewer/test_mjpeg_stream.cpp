@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 // How the server answers its n-th request (from 1).
@@ -253,7 +255,7 @@ private slots:
         stream.setTuningFilePath(m_tuning);
         Shown shown(&stream);
         stream.startJpegStream(server.url(), 30);
-        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 6; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 6; }, test_time::waitMs(10000)));
         QTest::qWait(400);
         QCOMPARE(shown.numbers, (QList<int>{1, 3}));
     }
@@ -271,7 +273,7 @@ private slots:
         stream.setTuningFilePath(m_tuning);
         Shown shown(&stream);
         stream.startJpegStream(server.url(), 1);
-        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 1; }, test_time::waitMs(5000)));
         // Picture 1 grows older than 300 ms: still not shown while no second reply can have come.
         QElapsedTimer aged;
         aged.start();
@@ -279,7 +281,7 @@ private slots:
             QVERIFY(shown.numbers.isEmpty());
             QTest::qWait(20);
         }
-        QVERIFY(QTest::qWaitFor([&] { return !shown.numbers.isEmpty(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !shown.numbers.isEmpty(); }, test_time::waitMs(3000)));
         QCOMPARE(server.requests, 2);
         QCOMPARE(shown.numbers, QList<int>{1});
     }
@@ -318,7 +320,7 @@ private slots:
         stream.setTuningFilePath(m_tuning);
         Shown shown(&stream);
         stream.startJpegStream(server.url(), 30);
-        QVERIFY(QTest::qWaitFor([&] { return shown.numbers.size() >= 2; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return shown.numbers.size() >= 2; }, test_time::waitMs(3000)));
         QCOMPARE(shown.numbers, (QList<int>{4, 5}));
     }
 
@@ -362,7 +364,7 @@ private slots:
         stream.setTuningFilePath(m_tuning);
         Shown pictures(&stream);
         stream.startJpegStream(server.url(), 10);
-        QVERIFY(QTest::qWaitFor([&] { return pictures.numbers.contains(3); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return pictures.numbers.contains(3); }, test_time::waitMs(5000)));
         QCOMPARE(pictures.numbers, shown ? (QList<int>{-1, 2, 3}) : (QList<int>{2, 3}));
         if (shown)
             QCOMPARE(pictures.images.first(), whole);
@@ -377,7 +379,7 @@ private slots:
         stream.setTuningFilePath(m_tuning);
         Shown shown(&stream);
         stream.startJpegStream(QStringLiteral("http://127.0.0.2/mjpeg/image.jpg"), 10);
-        QVERIFY(QTest::qWaitFor([&] { return shown.images.size() >= 5; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return shown.images.size() >= 5; }, test_time::waitMs(5000)));
         stream.stopJpegStream();
         for (const QImage &image : qAsConst(shown.images))
             QCOMPARE(image.size(), QSize(320, 240));
@@ -392,10 +394,10 @@ private slots:
         stream.setTuningFilePath(m_tuning);
         Shown shown(&stream);
         stream.startJpegStream(server.url(), 30);
-        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 2; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return server.requests >= 2; }, test_time::waitMs(3000)));
         stream.stopJpegStream();
         stream.startJpegStream(server.url(), 30);
-        QVERIFY(QTest::qWaitFor([&] { return shown.numbers.size() >= 3; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return shown.numbers.size() >= 3; }, test_time::waitMs(5000)));
         stream.stopJpegStream();
         QVERIFY(!shown.numbers.contains(1) && !shown.numbers.contains(2));
     }
@@ -412,7 +414,7 @@ private slots:
         QSignalSpy errors(&stream, &ClMJpegStream::sigError);
         server.clock.start();
         stream.startJpegStream(server.url(), 30);
-        QVERIFY(errors.wait(25000));
+        QVERIFY(errors.wait(test_time::waitMs(25000)));
         const qint64 sinceLastRequest = server.clock.elapsed() - server.requestTimes.last();
         QVERIFY2(sinceLastRequest >= 19000 && sinceLastRequest <= 23000, qPrintable(QString::number(sinceLastRequest)));
         QCOMPARE(server.requests, 5);

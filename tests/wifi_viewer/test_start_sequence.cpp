@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const QString kFramerateMessage = QStringLiteral("An error occurred. Please check the framerate");
@@ -145,7 +147,7 @@ private slots:
         window.startStopButton()->click();
 
         if (message.isEmpty()) {
-            QVERIFY2(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000),
+            QVERIFY2(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, test_time::waitMs(20000)),
                      qPrintable(boxes.seen.isEmpty() ? QString() : boxes.seen.first().text));
             QCOMPARE(cam.methods(), methods);
             // What the writes carry: the stored choice (320x240 at 30 fps, RTSP) and encoder values (defaults).
@@ -160,12 +162,12 @@ private slots:
             QVERIFY(window.frameCount() > 0);
             QCOMPARE(stateChanges(window.states), (QList<int>{0, 1, 2}));
             window.startStopButton()->click();
-            QVERIFY(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, test_time::waitMs(10000)));
             QCOMPARE(stateChanges(window.states).mid(3), (QList<int>{3, 0}));
             QVERIFY(window.decoder() == nullptr);
             QVERIFY(boxes.seen.isEmpty());
         } else {
-            QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, test_time::waitMs(10000)));
             QTest::qWait(50);
             QCOMPARE(boxes.seen.size(), 1);
             QCOMPARE(boxes.seen.first().text, message);
@@ -203,7 +205,7 @@ private slots:
         QVERIFY2(waited >= 1900 && waited < 3000, qPrintable(QString::number(waited)));
         QVERIFY2(ticks - ticksBefore >= 20, qPrintable(QString::number(ticks - ticksBefore)));
         QCOMPARE(cam.methods().last(), QStringLiteral("getStreamFormat"));
-        QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, 6000));
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, test_time::waitMs(6000)));
     }
 
     // A frame-rate index outside the list: saved as -1, and the format step ends the chain.
@@ -218,7 +220,7 @@ private slots:
         BoxCloser boxes;
         window.slotBtnStartStop();
         QCOMPARE(QSettings(userSettingFilePath(), QSettings::IniFormat).value("LAST_FRAMERATE").toInt(), -1);
-        QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, test_time::waitMs(5000)));
         QCOMPARE(boxes.seen.first().text, kFramerateMessage);
         QCOMPARE(cam.methods(), kReads.mid(0, 2));
         QCOMPARE(window.streamState(), int(ClStreamWidget::STATE_IDLE));
@@ -279,14 +281,14 @@ private slots:
         window.mjpegStream()->setTuningFilePath(tuning);
         BoxCloser boxes;
         window.slotBtnStartStop();
-        QVERIFY(QTest::qWaitFor([&] { return window.liveStartTimer()->isActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return window.liveStartTimer()->isActive(); }, test_time::waitMs(5000)));
         QCOMPARE(window.liveStartTimer()->interval(), 60000);
         QVERIFY(window.liveStartTimer()->isSingleShot());
         QCOMPARE(window.streamState(), int(ClStreamWidget::STATE_NEGOTIATING));
         window.liveStartTimer()->start(100);   // the minute, shortened
-        QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, test_time::waitMs(5000)));
         QCOMPARE(boxes.seen.first().text, kParameterMessage);
-        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, test_time::waitMs(2000)));
         QCOMPARE(window.states.mid(window.states.size() - 3), (QList<int>{1, 3, 0}));
         QVERIFY(!window.mjpegStream()->isRunning());
     }
@@ -301,11 +303,11 @@ private slots:
         window.initialize();
         BoxCloser boxes;
         window.slotBtnStartStop();
-        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, test_time::waitMs(20000)));
         cam.stop();
-        QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.seen.isEmpty(); }, test_time::waitMs(20000)));
         QCOMPARE(boxes.seen.first().text, kParameterMessage);
-        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, test_time::waitMs(5000)));
         QVERIFY(window.decoder() == nullptr);
     }
 };

@@ -30,6 +30,8 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 QStringList itemTexts(const QComboBox *combo)
@@ -389,7 +391,7 @@ private slots:
         window.initialize();
         window.mjpegStream()->setTuningFilePath(tuning);
         window.slotBtnStartStop();
-        QVERIFY(QTest::qWaitFor([&] { return window.secondTimer()->isActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return window.secondTimer()->isActive(); }, test_time::waitMs(5000)));
         QCOMPARE(window.secondTimer()->interval(), 1000);
         QCOMPARE(window.halfSecondTimer()->interval(), 500);
         QCOMPARE(window.secondTimer()->timerType(), Qt::PreciseTimer);
@@ -420,7 +422,7 @@ private slots:
         QCOMPARE(alerts.last(), false);
         QCOMPARE(window.windowTitle(), plain);
         QVERIFY(!window.secondTimer()->isActive() && !window.halfSecondTimer()->isActive());
-        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == 0; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == 0; }, test_time::waitMs(2000)));
         QCOMPARE(window.frameCount(), shown);
         QVERIFY(window.display()->grab().toImage().pixelColor(160, 120) != QColor(Qt::green));
         platform::setWindowAlertRecorder(nullptr);
@@ -450,7 +452,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.slotBtnStartStop();
-        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == 2; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return window.streamState() == 2; }, test_time::waitMs(20000)));
         QSignalSpy closing(&window, &ClStreamWidget::sigCloseLive);
         BoxCloser boxes(yes ? QMessageBox::Yes : QMessageBox::No);
         window.close();

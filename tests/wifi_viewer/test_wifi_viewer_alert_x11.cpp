@@ -22,6 +22,8 @@
 
 #include <cstdio>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const XWindowManager *s_windowManager = nullptr;
@@ -69,13 +71,13 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
     BoxCloser closer; // no message until the camera goes, and that one is answered
 
     window.startStopButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), test_time::waitMs(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, test_time::waitMs(5000));
     QVERIFY(waitForXAlert(x, false, true, 0));
 
     for (QWidget *active : {static_cast<QWidget *>(&window), &other}) {
         active->activateWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), active, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), active, test_time::waitMs(5000));
         {
             // No pictures reach the window: the rate falls to 0.
             const QSignalBlocker noPictures(window.decoder());
@@ -93,20 +95,20 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
         window.startStopButton()->click();
         QVERIFY(waitForXAlert(x, false, true, settleMs()));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), test_time::waitMs(5000));
     QTest::qWait(1200); // no tick turns it on again
     QVERIFY(waitForXAlert(x, false, true, 0));
 
     // The camera gone while it is on: off with the stream's end.
     window.startStopButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), test_time::waitMs(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, test_time::waitMs(3000));
     // The pictures stop reaching the window; its error report still does.
     QVERIFY(disconnect(window.decoder(), &ClStreamDecoder::sigImage, &window, nullptr));
     QVERIFY(waitForXAlert(x, true, true, 4000));
     QVERIFY(closer.seen.isEmpty());
     QVERIFY(camera->kill());
-    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), test_time::waitMs(10000));
     QVERIFY(waitForXAlert(x, false, true, settleMs()));
     QVERIFY(!closer.seen.isEmpty());
 }

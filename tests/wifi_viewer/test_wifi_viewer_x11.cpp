@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const QString kWindowName = QStringLiteral("^Morvu WiFi Viewer   Ver\\.01\\.00\\.003");
@@ -95,7 +97,7 @@ bool TestWifiViewerX11::run(const QString &program, const QStringList &args, QBy
     QProcess process;
     process.setProcessEnvironment(m_x.environment());
     process.start(program, args);
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(test_time::waitMs(10000))) {
         process.kill();
         process.waitForFinished(5000);
         return false;
@@ -129,7 +131,7 @@ void TestWifiViewerX11::startViewer(ViewerProcess &viewer, const QString &langua
     viewer.setProcessEnvironment(env);
     viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     viewer.start(QDir(qEnvironmentVariable("MORVU_BIN_DIR")).filePath(QStringLiteral("MorvuWiFiViewer")), QStringList());
-    QVERIFY(viewer.waitForStarted(5000));
+    QVERIFY(viewer.waitForStarted(test_time::waitMs(5000)));
 }
 
 bool TestWifiViewerX11::clickStart(const QString &window)
@@ -221,12 +223,12 @@ void TestWifiViewerX11::liveStream()
         QProcess recorder;
         recorder.start(QStringLiteral("parec"), {"-d", "nullsink.monitor", "--raw", "--format=s16le", "--rate=48000",
                                                   "--channels=2"});
-        QVERIFY(recorder.waitForStarted(5000));
+        QVERIFY(recorder.waitForStarted(test_time::waitMs(5000)));
         // The tone within 15 s: half a second of it (48000 frames of 2 channels a second).
         const int span = 48000 * 2 * 2 / 2;
         QByteArray recorded;
         double level = 0;
-        QDeadlineTimer deadline(15000);
+        QDeadlineTimer deadline(test_time::waitMs(15000));
         while (!deadline.hasExpired() && level <= 300) {
             recorder.waitForReadyRead(100);
             recorded += recorder.readAllStandardOutput();
@@ -266,7 +268,7 @@ void TestWifiViewerX11::cameraNeverAnswers()
     QVERIFY(camera.waitForRequests(1));
 
     QString box;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(test_time::waitMs(10000));
     while (box.isEmpty() && !deadline.hasExpired()) {
         for (const QString &found : m_x.findWindows(viewer.processId(), kWindowName))
             if (found != window)
@@ -276,9 +278,9 @@ void TestWifiViewerX11::cameraNeverAnswers()
     QVERIFY2(!box.isEmpty(), "no message");
     QVERIFY(!shoot(box, QStringLiteral("viewer-en-no-answer.png")).isNull());
     QVERIFY(m_x.sendKey(box, QStringLiteral("Return")));
-    QVERIFY(QTest::qWaitFor([&] { return m_x.findWindows(viewer.processId(), kWindowName).size() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return m_x.findWindows(viewer.processId(), kWindowName).size() == 1; }, test_time::waitMs(5000)));
     // Idle again: the Start button shows its icon once more.
-    QVERIFY(QTest::qWaitFor([&] { return !startIconCentre(shoot(window)).isNull(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !startIconCentre(shoot(window)).isNull(); }, test_time::waitMs(5000)));
     QVERIFY2(closeWithYes(viewer, window), "the window did not close");
     QCOMPARE(viewer.exitCode(), 0);
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
@@ -116,9 +118,9 @@ bool XWindowManager::start()
     QStringList command = QProcess::splitCommand(m_name);
     const QString program = command.takeFirst();
     m_process.start(program, command);
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(test_time::waitMs(5000)))
         return false;
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(test_time::waitMs(15000));
     do {
         xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
         const bool managed = !xcb_connection_has_error(connection) && wmCheckSet(connection);
