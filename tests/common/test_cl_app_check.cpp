@@ -2,6 +2,7 @@
 // copies of itself started as children that check or hold a lock.
 #include "common/cl_app_check.h"
 #include "platform/system/system.h"
+#include "tests/peers/test_time.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -22,7 +23,7 @@ namespace {
 constexpr char CHECK_OPTION[] = "--check";          // --check NAME: print the result
 constexpr char HOLD_OPTION[] = "--hold";            // --hold NAME [--spawn]: hold until killed
 constexpr char NOBODY_OPTION[] = "--check-as-nobody";
-constexpr int WAIT_MS = 20000;
+const int WAIT_MS = test_time::waitMs(20000);
 
 // A name no other test run on this machine uses.
 QString uniqueName(const char *tag)

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 constexpr char CHILD_OPTION[] = "--translator-child";
@@ -141,7 +143,7 @@ void TestCommonStartup::installTranslatorFor()
     environment.insert(QStringLiteral("LANG"), systemLocale);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(CHILD_OPTION), languages});
-    QVERIFY(child.waitForFinished(20000));
+    QVERIFY(child.waitForFinished(test_time::waitMs(20000)));
     QCOMPARE(child.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
     QVERIFY2(lines.size() >= 2, child.readAllStandardError().constData());

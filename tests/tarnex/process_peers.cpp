@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
-constexpr int WAIT_MS = 10000;
+const int WAIT_MS = test_time::waitMs(10000);
 const char ECHO_PROGRAM[] = "/bin/cat";
 
 } // namespace

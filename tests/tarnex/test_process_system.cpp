@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 using platform::ProcessEntry;
 using platform::TerminateResult;
 
@@ -146,7 +148,7 @@ void TestProcessSystem::terminateOfEndedProcess()
     ProcessEntry entry;
     QVERIFY(entryOf(peer->processId(), &entry));
     peer->closeWriteChannel(); // the echo program ends at the end of its input
-    QVERIFY(peer->waitForFinished(10000));
+    QVERIFY(peer->waitForFinished(test_time::waitMs(10000)));
 
     QCOMPARE(platform::terminateProcess(entry), TerminateResult::Gone);
     entry.processId = 0;
@@ -217,7 +219,7 @@ void TestProcessSystem::startDetachedRunsWithArguments()
     QVERIFY(processId > 0);
 
     const QString out = folder.filePath(QStringLiteral("out.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), test_time::waitMs(10000));
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()),
@@ -225,7 +227,7 @@ void TestProcessSystem::startDetachedRunsWithArguments()
 
     // Not waited for: it still runs after the call returned.
     ProcessEntry entry;
-    QTRY_VERIFY_WITH_TIMEOUT(entryOf(processId, &entry) && entry.imageName == QLatin1String("sleep"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(entryOf(processId, &entry) && entry.imageName == QLatin1String("sleep"), test_time::waitMs(10000));
     QCOMPARE(platform::terminateProcess(entry), TerminateResult::Terminated);
 }
 

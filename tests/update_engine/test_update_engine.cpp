@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 // Exposes the engine's protected rules.
@@ -369,7 +371,7 @@ void TestUpdateEngine::manualCheckNothingNewer()
     BoxCloser answerer(QMessageBox::Ok);
 
     QVERIFY(updater.requestUpdate(checkArguments(false)));
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, test_time::waitMs(10000));
     QCOMPARE(answerer.seen.first().text, QStringLiteral("The tool has the latest version."));
     QCOMPARE(errors.size(), 0);
     QCOMPARE(ends.size(), 1);
@@ -386,7 +388,7 @@ void TestUpdateEngine::automaticCheckNothingNewer()
     BoxCloser answerer(QMessageBox::Ok);
 
     QVERIFY(updater.requestUpdate(checkArguments(true)));
-    QVERIFY(ends.wait(10000));
+    QVERIFY(ends.wait(test_time::waitMs(10000)));
     QTest::qWait(100); // a box would open at once, in the same slot
     QVERIFY(answerer.seen.isEmpty());
     QVERIFY(!updater.isRunning());
@@ -402,7 +404,7 @@ void TestUpdateEngine::automaticCheckAnsweredNo()
     BoxCloser answerer(QMessageBox::No);
 
     QVERIFY(updater.requestUpdate(checkArguments(true)));
-    QVERIFY(ends.wait(10000));
+    QVERIFY(ends.wait(test_time::waitMs(10000)));
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().text, QStringLiteral("There are new Software.\nVersion up?"));
     QVERIFY(!updater.isRunning());
@@ -423,7 +425,7 @@ void TestUpdateEngine::upperCaseHashFails()
     QSignalSpy errors(&updater, &ClDownload::sigError);
 
     QVERIFY(updater.requestUpdate(checkArguments(false)));
-    QVERIFY(errors.wait(10000));
+    QVERIFY(errors.wait(test_time::waitMs(10000)));
     QCOMPARE(errors.first().first().toString(), QStringLiteral("Faield to update."));
     updater.closeUpdate();
     QVERIFY(!updater.isRunning());
@@ -439,7 +441,7 @@ void TestUpdateEngine::secondRequestRefused()
     QVERIFY(updater.requestUpdate(checkArguments(true)));
     QVERIFY(!updater.requestUpdate(checkArguments(false)));
     QVERIFY(updater.isRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, test_time::waitMs(10000));
     updater.closeUpdate();
     QVERIFY(!updater.isRunning());
 }
@@ -452,7 +454,7 @@ void TestUpdateEngine::unresolvableServerEndsQuietly()
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
 
     QVERIFY(updater.requestUpdate(checkArguments(true)));
-    QVERIFY(ends.wait(30000));
+    QVERIFY(ends.wait(test_time::waitMs(30000)));
     QCOMPARE(errors.size(), 0);
     QVERIFY(!updater.isRunning());
     QVERIFY(!updater.progressDialog()->isVisible());
@@ -622,7 +624,7 @@ void TestUpdateEngine::hostileServer()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(updater.requestUpdate(checkArguments(true)));
-    QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty() || !ends.isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty() || !ends.isEmpty(); }, test_time::waitMs(15000)));
     QVERIFY2(clock.elapsed() < withinMs, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
     qInfo("ended after %lld ms", clock.elapsed());
     if (error.isEmpty()) {
@@ -673,7 +675,7 @@ void TestUpdateEngine::packageWrittenAsItArrives()
     QVERIFY(updater.progressDialog()->isVisible()); // the dialog shows the progress
 
     // Over the bound it is refused, and nothing of it is left.
-    QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&]() { return !errors.isEmpty(); }, test_time::waitMs(15000)));
     QVERIFY2(errors.first().first().toString().endsWith(tooLargeText(bound)),
              qPrintable(errors.first().first().toString()));
     updater.closeUpdate();
@@ -809,7 +811,7 @@ void TestUpdateEngine::packageNameEncoded()
     QSignalSpy errors(&updater, &ClDownload::sigError);
 
     QVERIFY(updater.requestUpdate(checkArguments(false)));
-    QVERIFY(ends.wait(10000));
+    QVERIFY(ends.wait(test_time::waitMs(10000)));
     QCOMPARE(errors.size(), 0);
     QCOMPARE(m_server->requests().size(), 2);
     QCOMPARE(m_server->requests().last().target, target);
@@ -839,7 +841,7 @@ void TestUpdateEngine::madeFilesArePrivate()
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
     QVERIFY(updater.requestUpdate(checkArguments(false)));
-    QVERIFY(ends.wait(10000));
+    QVERIFY(ends.wait(test_time::waitMs(10000)));
     QCOMPARE(readAll(folder + "setup.deb"), package);
     QCOMPARE(modeOf(folder), 0700u);
     QCOMPARE(modeOf(folder + "setup.deb"), 0600u);
@@ -882,7 +884,7 @@ void TestUpdateEngine::packagePathClosedToOthers()
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
     QVERIFY(updater.requestUpdate(checkArguments(false)));
-    const bool ended = ends.wait(10000);
+    const bool ended = ends.wait(test_time::waitMs(10000));
     const unsigned dataMode = modeOf(data);
     const unsigned vendorMode = modeOf(vendor);
     const unsigned aboveAfter = modeOf(above);

@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const char DESCRIPTION_TARGET[] = "/viduzuzorarovaze/update_tool.xml";
@@ -183,12 +185,13 @@ int TestUpdateHandoff::runHost(const QStringList &options, const QString &platfo
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(m_hostPath, QStringList{"--source", m_server->baseUrl() + "/", "--installer-tools", m_toolsDir}
                                + options);
-    if (!host.waitForStarted(10000))
+    if (!host.waitForStarted(test_time::waitMs(10000)))
         return -101;
     // The server lives in this thread: the event loop runs while waiting.
+    const int limitMs = test_time::waitMs(40000);
     QElapsedTimer clock;
     clock.start();
-    while (host.state() != QProcess::NotRunning && clock.elapsed() < 40000) {
+    while (host.state() != QProcess::NotRunning && clock.elapsed() < limitMs) {
         if (watch)
             watch(host);
         QTest::qWait(20);
@@ -314,7 +317,7 @@ void TestUpdateHandoff::installs()
         expected << installer;
     for (const QString &image : after)
         expected << QStringList{"Tarnex", image};
-    QTRY_COMPARE_WITH_TIMEOUT(records().size(), expected.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), expected.size(), test_time::waitMs(10000));
     QCOMPARE(records(), expected);
 
     QFile log(qEnvironmentVariable("MORVU_SIM_DIR") + "/installer.log");
@@ -433,7 +436,7 @@ void TestUpdateHandoff::swapByAnotherUser()
 
     // The installer reads what was verified: the other user could not move
     // the folder away.
-    QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty() && records().last().first() == "apt-get", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty() && records().last().first() == "apt-get", test_time::waitMs(10000));
     QCOMPARE(records().last(), (QStringList{"apt-get", QString::fromLatin1(package)}));
     QVERIFY(QFileInfo::exists(m_recordDir + "/swap.refused"));
 }
@@ -482,7 +485,7 @@ void TestUpdateHandoff::waitsForInstaller()
     QVERIFY2(!m_hostOutput.contains("box:The update was not installed."), m_hostOutput.constData());
 
     const QString path = packagePath(ClIMDownload::UsbViewer);
-    QTRY_COMPARE_WITH_TIMEOUT(records().size(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), 4, test_time::waitMs(10000));
     QCOMPARE(records(), (QList<QStringList>{{"Tarnex", "MorvuGravikTool"},
                                             {"Tarnex", "MorvuWiFiViewer"},
                                             {"pkexec", m_toolsDir + "/apt-get", "install", "--yes", "--no-remove", path},
@@ -545,7 +548,7 @@ void TestUpdateHandoff::installerFails()
     if (starts)
         expected << (asRoot ? QStringList{"apt-get"} + aptArguments
                             : QStringList{"pkexec", m_toolsDir + "/apt-get"} + aptArguments);
-    QTRY_COMPARE_WITH_TIMEOUT(records().size(), expected.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), expected.size(), test_time::waitMs(10000));
     QTest::qWait(300); // a start would have been made before the box
     QCOMPARE(records(), expected);
     // The package stays for the user to install.

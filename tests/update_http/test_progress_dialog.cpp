@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 constexpr int WAIT_MS = 5000;
@@ -258,7 +260,7 @@ void TestProgressDialog::dotsAppearInTurn()
 
     dialog.slotTimerMovie();
     QCOMPARE(log.events, QStringList({"1+"}));
-    QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 6, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 6, test_time::waitMs(WAIT_MS));
     QCOMPARE(log.events, QStringList({"1+", "2+", "3+", "1-", "2-", "3-"}));
 }
 
@@ -272,7 +274,7 @@ void TestProgressDialog::movieTimerDrivesDots()
     QVERIFY(!movie->isSingleShot());
 
     // It runs while the dialog is hidden too: a first dot comes without show().
-    QTRY_VERIFY_WITH_TIMEOUT(!label(dialog, "clDot1")->isHidden(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!label(dialog, "clDot1")->isHidden(), test_time::waitMs(WAIT_MS));
 }
 
 void TestProgressDialog::quitQuestion_data()

@@ -23,6 +23,8 @@
 
 #include <sys/stat.h>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const char DESCRIPTION_PATH[] = "upd/update_tool.xml";
@@ -243,7 +245,7 @@ bool TestStandaloneUpdate::run(RecordingDownload *download, const QStringList &o
 {
     if (!download->startDownload(QStringList{QStringLiteral("-u"), QLatin1String(DESCRIPTION_PATH)} + options))
         return false;
-    return QTest::qWaitFor([download]() { return download->bExited; }, 15000);
+    return QTest::qWaitFor([download]() { return download->bExited; }, test_time::waitMs(15000));
 }
 
 // The files requested after the description, in order.
@@ -501,7 +503,7 @@ void TestStandaloneUpdate::followOnProgram()
     QCOMPARE(download.clMessages, QStringList());
     QCOMPARE(download.clUpdatedTexts, QStringList());
 
-    QVERIFY(QTest::qWaitFor([&record]() { return QFileInfo::exists(record); }, 10000));
+    QVERIFY(QTest::qWaitFor([&record]() { return QFileInfo::exists(record); }, test_time::waitMs(10000)));
     QCOMPARE(QString::fromUtf8(readAll(record)),
              root(QStringLiteral("tmp")) + QStringLiteral("\n[-app]\n[Morvu Tool\\]\n[-u]\n[upd/update_tool.xml]\n"));
     // Own files wait in the staging folder with the runtime files and the
@@ -552,10 +554,10 @@ void TestStandaloneUpdate::runningProgramsAsked()
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), longer));
     for (auto pair : {qMakePair(&first, program), qMakePair(&second, program), qMakePair(&longerName, longer)}) {
         pair.first->start(pair.second, {QStringLiteral("30")});
-        QVERIFY(pair.first->waitForStarted(5000));
+        QVERIFY(pair.first->waitForStarted(test_time::waitMs(5000)));
         // Started may still be before exec: wait until it runs the copy.
         const QString exe = QStringLiteral("/proc/%1/exe").arg(pair.first->processId());
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(exe).symLinkTarget(), pair.second, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(exe).symLinkTarget(), pair.second, test_time::waitMs(5000));
     }
 
     const QStringList files{"lib:a.dll:1:new"};
@@ -568,8 +570,8 @@ void TestStandaloneUpdate::runningProgramsAsked()
     QCOMPARE(download.lExitCode, 0);
     QCOMPARE(download.clMessages, QStringList());
     if (answer) {
-        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, test_time::waitMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, test_time::waitMs(5000));
         QCOMPARE(readAll(root(QStringLiteral("lib/a.dll"))), QByteArray("new"));
     } else {
         QCOMPARE(requestedFiles(), QStringList());
@@ -760,7 +762,7 @@ void TestStandaloneUpdate::fileWrittenAsItArrives()
     QCOMPARE(modeOf(root(QStringLiteral("tmp"))), 0700u);
 
     // Over the bound the run fails, and the staging folder goes with it.
-    QVERIFY(QTest::qWaitFor([&]() { return download.bExited; }, 15000));
+    QVERIFY(QTest::qWaitFor([&]() { return download.bExited; }, test_time::waitMs(15000)));
     QCOMPARE(download.lExitCode, -1);
     QVERIFY(!QFileInfo::exists(root(QStringLiteral("tmp"))));
     QVERIFY(!QFileInfo::exists(root(QStringLiteral("lib"))));
