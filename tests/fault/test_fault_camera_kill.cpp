@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "tests/peers/test_time.h"
+
 using namespace faults;
 
 class TestFaultCameraKill : public QObject {
@@ -42,13 +44,13 @@ void TestFaultCameraKill::killedMidRequest()
     BoxCloser closer;
     QSignalSpy sent(overview(window), &ClBaseWidget::sigSendReqCmd);
     window.initialize();
-    QTRY_VERIFY_WITH_TIMEOUT(sentMethods(sent).contains("getWiFiMode"), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sentMethods(sent).contains("getWiFiMode"), test_time::waitMs(15000));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(5000));
     QTest::qWait(300);   // the link is polling the pending reply
 
     camera.process().kill();
-    QVERIFY(camera.process().waitForFinished(5000));
-    QVERIFY(faultWait([&] { return window.currentIndex() == ClMainWidget::PageMenu; }, 10000));
+    QVERIFY(camera.process().waitForFinished(test_time::waitMs(5000)));
+    QVERIFY(faultWait([&] { return window.currentIndex() == ClMainWidget::PageMenu; }, test_time::waitMs(10000)));
     QVERIFY(!window.isUsbConnected());
 
     // Plugged in again: the window reads the new camera.
@@ -56,7 +58,7 @@ void TestFaultCameraKill::killedMidRequest()
     QVERIFY(again.start({"--pending-polls", "0"}, QStringLiteral("cam2")));
     QVERIFY(faultWait([&] {
         return window.currentIndex() == ClMainWidget::PageSetting && overview(window)->buttonsEnabled();
-    }, 20000));
+    }, test_time::waitMs(20000)));
 }
 
 void TestFaultCameraKill::killedDuringReadBack()
@@ -65,10 +67,10 @@ void TestFaultCameraKill::killedDuringReadBack()
     QVERIFY(camera.start({"--pending-polls", "0", "--wifi-mode-apply-reads", "100"}));
     ClMainWidget window(nullptr, windowTimings());
     window.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(overview(window)->buttonsEnabled(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(overview(window)->buttonsEnabled(), test_time::waitMs(15000));
     emit overview(window)->sigBtnWiFiMode(overview(window)->appInfo());
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageWifiMode), test_time::waitMs(5000));
     ClBaseWidget *page = window.page(ClMainWidget::PageWifiMode);
 
     BoxCloser closer;
@@ -87,11 +89,11 @@ void TestFaultCameraKill::killedDuringReadBack()
             decision = button;
     QVERIFY(decision);
     decision->click();
-    QTRY_VERIFY_WITH_TIMEOUT(sentMethods(sent).count("getWiFiMode") >= 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(sentMethods(sent).count("getWiFiMode") >= 1, test_time::waitMs(15000));
 
     camera.process().kill();
-    QVERIFY(camera.process().waitForFinished(5000));
-    QVERIFY(faultWait([&] { return window.currentIndex() == ClMainWidget::PageMenu; }, 10000));
+    QVERIFY(camera.process().waitForFinished(test_time::waitMs(5000)));
+    QVERIFY(faultWait([&] { return window.currentIndex() == ClMainWidget::PageMenu; }, test_time::waitMs(10000)));
 
     // The page left sends nothing more and shows nothing.
     const int count = sent.count();

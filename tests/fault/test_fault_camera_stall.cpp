@@ -5,6 +5,7 @@
 #include "tests/fault/camera_window.h"
 #include "tests/fault/fault_tally.h"
 #include "tests/peers/box_closer.h"
+#include "tests/peers/test_time.h"
 
 using namespace faults;
 
@@ -38,9 +39,9 @@ void TestFaultCameraStall::stalledPastTimeoutThenResumed()
     QVERIFY(camera.start({"--pending-polls", "0"}));
     ClMainWidget window(nullptr, windowTimings());
     window.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSetting), test_time::waitMs(15000));
     ClSettingWidget *page = overview(window);
-    QTRY_VERIFY_WITH_TIMEOUT(page->buttonsEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->buttonsEnabled(), test_time::waitMs(15000));
 
     BoxCloser closer;
     signalCamera(camera, SIGSTOP);
@@ -48,7 +49,7 @@ void TestFaultCameraStall::stalledPastTimeoutThenResumed()
     // No hang: back at the menu, or the overview idle after telling the user.
     QVERIFY(faultWait([&] {
         return window.currentIndex() == ClMainWidget::PageMenu || (page->buttonsEnabled() && !closer.seen.isEmpty());
-    }, 40000));
+    }, test_time::waitMs(40000)));
     for (const SeenBox &box : closer.seen)
         QCOMPARE(box.text, QStringLiteral("No reply error"));
 
@@ -64,7 +65,7 @@ void TestFaultCameraStall::stalledPastTimeoutThenResumed()
     QVERIFY(faultWait([&] {
         return window.currentIndex() == ClMainWidget::PageSetting && page->buttonsEnabled()
                && sentMethods(sent).contains("getStreamFormat") && closer.seen.size() == boxes;
-    }, 20000));
+    }, test_time::waitMs(20000)));
 }
 
 QTEST_MAIN(TestFaultCameraStall)

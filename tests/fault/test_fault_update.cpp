@@ -16,6 +16,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const char DESCRIPTION_TARGET[] = "/viduzuzorarovaze/update_tool.xml";
@@ -110,7 +112,7 @@ void TestFaultUpdate::runCheckAndSurvive(int timeoutMs, const char *knownFault)
     BoxCloser closer(QMessageBox::Ok);
 
     QVERIFY(updater.requestUpdate(manualCheck()));
-    QVERIFY(faultWait([&] { return errors.count() + ends.count() > 0; }, timeoutMs));
+    QVERIFY(faultWait([&] { return errors.count() + ends.count() > 0; }, test_time::waitMs(timeoutMs)));
     updater.closeUpdate();
     QVERIFY(!updater.isRunning());
 

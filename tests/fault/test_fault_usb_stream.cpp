@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "tests/peers/test_time.h"
+
 using namespace platform::capture;
 
 class TestFaultUsbStream : public QObject {
@@ -31,7 +33,7 @@ private:
 
 std::unique_ptr<ClUvcDriverMorvu> TestFaultUsbStream::startStream(int *pictures, QList<HRESULT> *errors)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(test_time::waitMs(5000));
     while (backend().videoInputs().size() != 1 && !deadline.hasExpired())
         QTest::qWait(20);
     const QList<platform::VideoInput> inputs = backend().videoInputs();
@@ -57,11 +59,11 @@ void TestFaultUsbStream::killedWhileStreaming()
     QList<HRESULT> errors;
     auto driver = startStream(&pictures, &errors);
     QVERIFY(driver);
-    QTRY_VERIFY_WITH_TIMEOUT(pictures >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(pictures >= 1, test_time::waitMs(5000));
 
     camera.process().kill();
-    QVERIFY(camera.process().waitForFinished(5000));
-    QVERIFY(faultWait([&] { return !errors.isEmpty(); }, 10000));
+    QVERIFY(camera.process().waitForFinished(test_time::waitMs(5000)));
+    QVERIFY(faultWait([&] { return !errors.isEmpty(); }, test_time::waitMs(10000)));
     QCOMPARE(errors.first(), E_DeviceNotConnected);
     driver->stopCapture();
     driver.reset();
@@ -73,7 +75,7 @@ void TestFaultUsbStream::killedWhileStreaming()
     errors.clear();
     auto second = startStream(&pictures, &errors);
     QVERIFY(second);
-    QVERIFY(faultWait([&] { return pictures >= 1; }, 5000));
+    QVERIFY(faultWait([&] { return pictures >= 1; }, test_time::waitMs(5000)));
     second->stopCapture();
 }
 

@@ -22,6 +22,8 @@
 
 #include <signal.h>
 
+#include "tests/peers/test_time.h"
+
 namespace {
 
 const QString kParameterMessage = QStringLiteral("An error occurred. Please check the parameter");
@@ -142,7 +144,7 @@ bool TestFaultWifiViewer::closes(ClStreamWidget &window)
 {
     BoxCloser yes(QMessageBox::Yes);
     window.close();
-    return faultWait([&] { return !window.isVisible(); }, 5000)
+    return faultWait([&] { return !window.isVisible(); }, test_time::waitMs(5000))
            && window.streamState() == ClStreamWidget::STATE_IDLE && window.decoder() == nullptr
            && !window.mjpegStream()->isRunning();
 }
@@ -157,20 +159,20 @@ void TestFaultWifiViewer::rtspServerKilled()
     window.show();
     BoxCloser boxes;
     window.startStopButton()->click();
-    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000));
-    QVERIFY(faultWait([&] { return window.frameCount() > 0; }, 10000));
+    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, test_time::waitMs(20000)));
+    QVERIFY(faultWait([&] { return window.frameCount() > 0; }, test_time::waitMs(10000)));
 
     QVERIFY(cam->kill());
-    QVERIFY(faultWait([&] { return !boxes.seen.isEmpty(); }, 20000));
+    QVERIFY(faultWait([&] { return !boxes.seen.isEmpty(); }, test_time::waitMs(20000)));
     QCOMPARE(boxes.seen.first().text, kParameterMessage);
-    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, 5000));
+    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, test_time::waitMs(5000)));
     QVERIFY(window.decoder() == nullptr);
 
     // The camera back: the same window streams again.
     cam = std::make_unique<NetCamera>();
     QVERIFY2(cam->start(matchingCamera(0)), qPrintable(cam->errorText()));
     window.startStopButton()->click();
-    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000));
+    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, test_time::waitMs(20000)));
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY(closes(window));
 }
@@ -198,8 +200,8 @@ void TestFaultWifiViewer::cameraLostMidStream()
     window.show();
     BoxCloser boxes;
     window.startStopButton()->click();
-    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000));
-    QVERIFY(faultWait([&] { return window.frameCount() > 3; }, 10000));
+    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, test_time::waitMs(20000)));
+    QVERIFY(faultWait([&] { return window.frameCount() > 3; }, test_time::waitMs(10000)));
     QCOMPARE(window.pictureWatchdog()->interval(), 20000);
     QVERIFY(window.pictureWatchdog()->isSingleShot());
 
@@ -215,9 +217,9 @@ void TestFaultWifiViewer::cameraLostMidStream()
     const quint64 frames = window.frameCount();
     window.pictureWatchdog()->setInterval(1000);
     QVERIFY(window.pictureWatchdog()->isActive());
-    QVERIFY(faultWait([&] { return !boxes.seen.isEmpty(); }, 5000));
+    QVERIFY(faultWait([&] { return !boxes.seen.isEmpty(); }, test_time::waitMs(5000)));
     QCOMPARE(boxes.seen.first().text, kParameterMessage);
-    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, 5000));
+    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, test_time::waitMs(5000)));
     QCOMPARE(window.frameCount(), frames);
     QVERIFY(window.decoder() == nullptr);
     QVERIFY(!window.mjpegStream()->isRunning());
@@ -250,18 +252,18 @@ void TestFaultWifiViewer::httpNeverAnswers()
     window.startStopButton()->click();
     QCOMPARE(window.streamState(), int(ClStreamWidget::STATE_NEGOTIATING));
     // The request's time-out ends the start.
-    QVERIFY(faultWait([&] { return !boxes.seen.isEmpty(); }, 10000));
+    QVERIFY(faultWait([&] { return !boxes.seen.isEmpty(); }, test_time::waitMs(10000)));
     QCOMPARE(boxes.seen.first().text, kParameterMessage);
-    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, 2000));
+    QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, test_time::waitMs(2000)));
     QVERIFY(window.startStopButton()->isEnabled());
 
     // A second start: the camera answers now and the stream runs; the silent door times out again.
     window.startStopButton()->click();
     if (camsim) {
-        QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, 20000));
+        QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_STREAMING; }, test_time::waitMs(20000)));
         QCOMPARE(boxes.seen.size(), 1);
     } else {
-        QVERIFY(faultWait([&] { return boxes.seen.size() == 2; }, 10000));
+        QVERIFY(faultWait([&] { return boxes.seen.size() == 2; }, test_time::waitMs(10000)));
         QCOMPARE(boxes.seen.last().text, kParameterMessage);
         QCOMPARE(silent.connections, 2);
     }
@@ -293,14 +295,14 @@ void TestFaultWifiViewer::pictureDoorWrong()
     for (int round = 1; round <= 2; ++round) {
         const int before = door.pictureRequests;
         window.startStopButton()->click();
-        QVERIFY(faultWait([&] { return window.liveStartTimer()->isActive(); }, 5000));
-        QVERIFY(faultWait([&] { return door.pictureRequests >= before + 3; }, 5000));
+        QVERIFY(faultWait([&] { return window.liveStartTimer()->isActive(); }, test_time::waitMs(5000)));
+        QVERIFY(faultWait([&] { return door.pictureRequests >= before + 3; }, test_time::waitMs(5000)));
         QVERIFY(window.mjpegStream()->isRunning());
         QCOMPARE(window.frameCount(), quint64(0));
         window.liveStartTimer()->start(200);   // the minute without a picture, shortened
-        QVERIFY(faultWait([&] { return boxes.seen.size() == round; }, 5000));
+        QVERIFY(faultWait([&] { return boxes.seen.size() == round; }, test_time::waitMs(5000)));
         QCOMPARE(boxes.seen.last().text, kParameterMessage);
-        QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, 2000));
+        QVERIFY(faultWait([&] { return window.streamState() == ClStreamWidget::STATE_IDLE; }, test_time::waitMs(2000)));
         QVERIFY(!window.mjpegStream()->isRunning());
     }
     QVERIFY(closes(window));
