@@ -49,6 +49,8 @@ LOGO_ORANGE = "#E07A20"
 # What the programs load at run time, which no linked library brings in:
 # alsa-lib's plugins, which carry the viewers' sound to the sound server.
 RUN_TIME_DEPENDS = ["libasound2-plugins"]
+# Built with Debian's hardening flags (not so under the sanitizers).
+HARDENED = os.environ.get("MORVU_PACKAGE_HARDENED") == "1"
 TEST_TIMEOUT = float(os.environ.get("MORVU_TEST_TIMEOUT", "0")) or None
 STARTED = time.monotonic()
 failures = []
@@ -136,7 +138,7 @@ def check_unpacked(deb, root, version, scratch):
     """What Debian asks of the files: no maintainer scripts (pemrol is in a
     private folder, no ldconfig), a machine-readable copyright file, the
     changelog and manual pages compressed without name or time, stripped
-    binaries, and desktop entries a Japanese desktop can name and find."""
+    and hardened binaries, and desktop entries a Japanese desktop can name and find."""
     control = os.path.join(scratch, "control")
     run(["dpkg-deb", "-e", deb, control])
     scripts = sorted(set(os.listdir(control)) & {"preinst", "postinst", "prerm", "postrm", "triggers"})
@@ -169,6 +171,11 @@ def check_unpacked(deb, root, version, scratch):
     for name in elf:
         sections = run(["readelf", "-S", "-W", os.path.join(root, name)])
         check(".symtab" not in sections and ".debug_info" not in sections, "/%s is stripped" % name)
+        if HARDENED:
+            headers = run(["readelf", "-h", "-l", "-d", "-W", os.path.join(root, name)])
+            check(re.search(r"Type:\s+DYN", headers) is not None and "GNU_RELRO" in headers
+                  and re.search(r"\(FLAGS_1\)\s+Flags:.*\bNOW\b", headers) is not None,
+                  "/%s is position-independent with full RELRO (relro, bind now)" % name)
 
     for program, _, _, _ in PROGRAMS:
         with open(os.path.join(root, "usr/share/applications/%s.desktop" % program), encoding="utf-8") as entry:
