@@ -38,10 +38,12 @@ namespace {
 XSession *s_session = nullptr;
 const XWindowManager *s_windowManager = nullptr;
 
-// Time for a window manager to carry out a change of the state; none without one.
+// Time for a window manager to carry out a change of the state the program
+// asked for: as long as the test's time-out allows, since a loaded machine
+// delays it. Without one the change is the program's own and is there at once.
 int settleMs()
 {
-    return s_windowManager->runs() ? 2000 : 0;
+    return s_windowManager->runs() ? test_time::waitMs(2000) : 0;
 }
 
 // Whether one of this process's X windows gets a name matching the pattern
@@ -234,7 +236,7 @@ void TestUsbViewerX11::alertFollowsTheRate()
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, test_time::waitMs(5000));
     QCOMPARE(window.selectedFrameRate(), 30);
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, test_time::waitMs(5000));
-    QVERIFY(waitForXAlert(x, false, true, 0));
+    QVERIFY(waitForXAlert(x, false, true, settleMs()));
 
     for (QWidget *active : {static_cast<QWidget *>(&window), &other}) {
         active->activateWindow();
@@ -243,16 +245,16 @@ void TestUsbViewerX11::alertFollowsTheRate()
             // No pictures reach the window: the rate falls to 0.
             const QSignalBlocker noPictures(window.driver());
             const bool stateToo = !s_windowManager->runs() || active != &window;
-            QVERIFY2(waitForXAlert(x, true, stateToo, 4000), active == &window ? "active" : "inactive");
+            QVERIFY2(waitForXAlert(x, true, stateToo, 4000 + settleMs()), active == &window ? "active" : "inactive");
             QCOMPARE(QApplication::activeWindow(), active);
         }
-        QVERIFY2(waitForXAlert(x, false, true, 4000), active == &window ? "active" : "inactive");
+        QVERIFY2(waitForXAlert(x, false, true, 4000 + settleMs()), active == &window ? "active" : "inactive");
     }
 
     // Stop while it is on: off at once.
     {
         const QSignalBlocker noPictures(window.driver());
-        QVERIFY(waitForXAlert(x, true, true, 4000));
+        QVERIFY(waitForXAlert(x, true, true, 4000 + settleMs()));
         QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
         QVERIFY(waitForXAlert(x, false, true, settleMs()));
     }
@@ -265,7 +267,7 @@ void TestUsbViewerX11::alertFollowsTheRate()
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 2, test_time::waitMs(5000));
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, test_time::waitMs(3000));
     window.driver()->blockSignals(true); // the driver goes with the stream
-    QVERIFY(waitForXAlert(x, true, true, 4000));
+    QVERIFY(waitForXAlert(x, true, true, 4000 + settleMs()));
     QVERIFY(closer.seen.isEmpty());
     QVERIFY(m_cameras.unplug(0));
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), 0, test_time::waitMs(10000));

@@ -28,10 +28,12 @@ namespace {
 
 const XWindowManager *s_windowManager = nullptr;
 
-// Time for a window manager to carry out a change of the state; none without one.
+// Time for a window manager to carry out a change of the state the program
+// asked for: as long as the test's time-out allows, since a loaded machine
+// delays it. Without one the change is the program's own and is there at once.
 int settleMs()
 {
-    return s_windowManager->runs() ? 2000 : 0;
+    return s_windowManager->runs() ? test_time::waitMs(2000) : 0;
 }
 
 } // namespace
@@ -73,7 +75,7 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
     window.startStopButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_STREAMING), test_time::waitMs(20000));
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 20, test_time::waitMs(5000));
-    QVERIFY(waitForXAlert(x, false, true, 0));
+    QVERIFY(waitForXAlert(x, false, true, settleMs()));
 
     for (QWidget *active : {static_cast<QWidget *>(&window), &other}) {
         active->activateWindow();
@@ -82,16 +84,16 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
             // No pictures reach the window: the rate falls to 0.
             const QSignalBlocker noPictures(window.decoder());
             const bool stateToo = !s_windowManager->runs() || active != &window;
-            QVERIFY2(waitForXAlert(x, true, stateToo, 4000), active == &window ? "active" : "inactive");
+            QVERIFY2(waitForXAlert(x, true, stateToo, 4000 + settleMs()), active == &window ? "active" : "inactive");
             QCOMPARE(QApplication::activeWindow(), active);
         }
-        QVERIFY2(waitForXAlert(x, false, true, 4000), active == &window ? "active" : "inactive");
+        QVERIFY2(waitForXAlert(x, false, true, 4000 + settleMs()), active == &window ? "active" : "inactive");
     }
 
     // Stop while it is on: off at once.
     {
         const QSignalBlocker noPictures(window.decoder());
-        QVERIFY(waitForXAlert(x, true, true, 4000));
+        QVERIFY(waitForXAlert(x, true, true, 4000 + settleMs()));
         window.startStopButton()->click();
         QVERIFY(waitForXAlert(x, false, true, settleMs()));
     }
@@ -105,7 +107,7 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
     QTRY_VERIFY_WITH_TIMEOUT(window.measuredFrameRate() >= 0, test_time::waitMs(3000));
     // The pictures stop reaching the window; its error report still does.
     QVERIFY(disconnect(window.decoder(), &ClStreamDecoder::sigImage, &window, nullptr));
-    QVERIFY(waitForXAlert(x, true, true, 4000));
+    QVERIFY(waitForXAlert(x, true, true, 4000 + settleMs()));
     QVERIFY(closer.seen.isEmpty());
     QVERIFY(camera->kill());
     QTRY_COMPARE_WITH_TIMEOUT(window.streamState(), int(ClStreamWidget::STATE_IDLE), test_time::waitMs(10000));
