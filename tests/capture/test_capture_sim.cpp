@@ -94,14 +94,15 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("fps");
-        // Large pictures may take the machine longer than the rate allows (above all under the sanitizers):
-        // there only the upper bound holds.
+        // Large pictures may take the machine longer than the rate allows (above all under the sanitizers:
+        // 22 a second for 640x360 at 30 on a loaded machine): there only the upper bound holds.
         QTest::addColumn<bool>("paced");
         QTest::newRow("MJPG 1920x1080 30") << int(Subtype::MJPG) << 1920 << 1080 << 30 << false;
         QTest::newRow("MJPG 320x184 15") << int(Subtype::MJPG) << 320 << 184 << 15 << true;
         QTest::newRow("YUY2 1280x720 30") << int(Subtype::YUY2) << 1280 << 720 << 30 << false;
         QTest::newRow("YUY2 640x480 15") << int(Subtype::YUY2) << 640 << 480 << 15 << true;
-        QTest::newRow("YUYV 640x360 30") << int(Subtype::YUYV) << 640 << 360 << 30 << true;
+        QTest::newRow("YUYV 640x360 30") << int(Subtype::YUYV) << 640 << 360 << 30 << false;
+        QTest::newRow("YUYV 320x240 30") << int(Subtype::YUYV) << 320 << 240 << 30 << true;
         QTest::newRow("YUYV 320x240 15") << int(Subtype::YUYV) << 320 << 240 << 15 << true;
     }
     void streamsUprightPicturesAtAboutTheRate()
