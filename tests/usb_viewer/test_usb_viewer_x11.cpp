@@ -8,6 +8,8 @@
 #include "common/setting_files.h"
 #include "tests/gravik_window/x_session.h"
 #include "tests/peers/box_closer.h"
+#include "tests/peers/signal_silence.h"
+#include "tests/peers/test_time.h"
 #include "tests/usb_viewer/viewer_cameras.h"
 #include "tests/x_attention/x_attention.h"
 #include "usb_viewer/cl_setting_widget.h"
@@ -30,8 +32,6 @@
 #include <QtTest>
 
 #include <cstdio>
-
-#include "tests/peers/test_time.h"
 
 namespace {
 
@@ -251,9 +251,9 @@ void TestUsbViewerX11::alertFollowsTheRate()
         QVERIFY2(waitForXAlert(x, false, true, 4000 + settleMs()), active == &window ? "active" : "inactive");
     }
 
-    // Stop while it is on: off at once.
+    // Stop while it is on: off at once. The window deletes its driver once stopped.
     {
-        const QSignalBlocker noPictures(window.driver());
+        const SignalSilence noPictures(window.driver());
         QVERIFY(waitForXAlert(x, true, true, 4000 + settleMs()));
         QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
         QVERIFY(waitForXAlert(x, false, true, settleMs()));

@@ -8,6 +8,8 @@
 // urgency hint shows the alert.
 #include "tests/gravik_window/x_session.h"
 #include "tests/peers/box_closer.h"
+#include "tests/peers/signal_silence.h"
+#include "tests/peers/test_time.h"
 #include "tests/wifi_viewer/net_camera.h"
 #include "tests/wifi_viewer/viewer_testing.h"
 #include "tests/x_attention/x_attention.h"
@@ -21,8 +23,6 @@
 #include <QtTest>
 
 #include <cstdio>
-
-#include "tests/peers/test_time.h"
 
 namespace {
 
@@ -90,9 +90,9 @@ void TestWifiViewerAlertX11::alertFollowsTheRate()
         QVERIFY2(waitForXAlert(x, false, true, 4000 + settleMs()), active == &window ? "active" : "inactive");
     }
 
-    // Stop while it is on: off at once.
+    // Stop while it is on: off at once. The window deletes its decoder once stopped.
     {
-        const QSignalBlocker noPictures(window.decoder());
+        const SignalSilence noPictures(window.decoder());
         QVERIFY(waitForXAlert(x, true, true, 4000 + settleMs()));
         window.startStopButton()->click();
         QVERIFY(waitForXAlert(x, false, true, settleMs()));
