@@ -206,11 +206,14 @@ private slots:
         QTest::qWait(1000);
         stream.stopJpegStream();
         // Never more than one request a tick; with loopback answering within a tick, a good share of them (the
-        // lower bound leaves room for a loaded machine), each picture shown in order.
+        // lower bound leaves room for a loaded machine), never an older picture after a newer one. On a loaded
+        // machine two replies in flight may end the other way round: the later request's picture is shown and
+        // the earlier one dropped, as a late reply is.
         QVERIFY2(server.requests >= fps / 4 && server.requests <= fps + 1, qPrintable(QString::number(server.requests)));
         QVERIFY(shown.numbers.size() >= server.requests - 2);
-        for (int i = 0; i < shown.numbers.size(); ++i)
-            QCOMPARE(shown.numbers[i], i + 1);
+        QVERIFY(!shown.numbers.isEmpty() && shown.numbers.first() >= 1);
+        for (int i = 1; i < shown.numbers.size(); ++i)
+            QVERIFY2(shown.numbers[i] > shown.numbers[i - 1], qPrintable(QString::number(shown.numbers[i])));
     }
 
     void requestsInFlight_data()
