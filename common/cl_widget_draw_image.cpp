@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QResizeEvent>
 
 ClWidgetDrawImage::ClWidgetDrawImage(QWidget *parent)
     : QWidget(parent)
@@ -29,7 +30,16 @@ void ClWidgetDrawImage::paintEvent(QPaintEvent *)
     if (m_shownImage.isNull())
         return;
     const QRect target = targetRect(m_shownImage.size(), size());
-    painter.drawImage(target, m_shownImage);
+    if (target.size() == m_shownImage.size())
+        painter.drawImage(target.topLeft(), m_shownImage);
+    else
+        painter.drawImage(target, m_shownImage);
     painter.setPen(QPen(QBrush(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawRect(target);
+}
+
+void ClWidgetDrawImage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    emit sigResized(event->size());
 }

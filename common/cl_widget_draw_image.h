@@ -1,5 +1,6 @@
 // The live picture of both viewers: the last frame given, drawn as large as it
-// fits with its proportions kept, centred, inside a thin black frame.
+// fits with its proportions kept, centred, inside a thin black frame. A frame
+// that already has the size it is shown at is drawn pixel for pixel.
 #pragma once
 
 #include <QImage>
@@ -21,8 +22,14 @@ public:
     // free space falling below or to the right.
     static QRect targetRect(const QSize &imageSize, const QSize &areaSize);
 
+signals:
+    // The widget's new size: an owner that makes its pictures at the size
+    // they are shown learns it here.
+    void sigResized(QSize size);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QImage m_shownImage;

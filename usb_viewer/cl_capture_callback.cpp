@@ -103,3 +103,49 @@ ClCaptureCallBack::HResult ClCaptureCallBack::BufferCB(double, uchar *, long)
 {
     return S_Ok;
 }
+
+void ClCaptureCallBack::setShownSize(const QSize &size)
+{
+    const quint64 width = quint64(quint32(qMax(0, size.width())));
+    const quint64 height = quint64(quint32(qMax(0, size.height())));
+    m_shownSize.store(width << 32 | height, std::memory_order_relaxed);
+}
+
+QSize ClCaptureCallBack::shownSize() const
+{
+    const quint64 packed = m_shownSize.load(std::memory_order_relaxed);
+    return QSize(int(packed >> 32), int(packed & 0xffffffffu));
+}
+
+QSize ClCaptureCallBack::pictureSize(const QSize &frameSize, const QSize &shownSize)
+{
+    if (shownSize.isEmpty())
+        return frameSize;
+    const QSize scaled = frameSize.scaled(shownSize, Qt::KeepAspectRatio);
+    return scaled.isEmpty() ? frameSize : scaled;
+}
+
+bool ClCaptureCallBack::beginPicture(int frameWidth, int frameHeight, PictureBuffer *buffer)
+{
+    m_lent = nullptr;
+    if (!buffer || frameWidth <= 0 || frameHeight <= 0)
+        return false;
+    const QSize size = pictureSize(QSize(frameWidth, frameHeight), shownSize());
+    QImage &target = m_pictures.take(size.width(), size.height(), QImage::Format_RGB32);
+    if (target.isNull())
+        return false;
+    m_lent = &target;
+    buffer->data = target.bits();   // nobody else holds it: no copy
+    buffer->width = target.width();
+    buffer->height = target.height();
+    buffer->stride = int(target.bytesPerLine());
+    return true;
+}
+
+void ClCaptureCallBack::endPicture(double sampleTime, bool ok)
+{
+    QImage *picture = m_lent;
+    m_lent = nullptr;
+    if (ok && picture)
+        emit sigImage(*picture, sampleTime);
+}

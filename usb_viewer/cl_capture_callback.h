@@ -1,6 +1,8 @@
 // The sample callback of the preview graph: on the graph's streaming thread it
 // turns each RGB sample (rows bottom-up) into an upright image of its own and
-// emits it with the sample time.
+// emits it with the sample time. Where the graph offers it, the graph writes
+// each picture upright straight into the callback's image, at the size the
+// window shows it, and the callback emits that image.
 #pragma once
 
 #include "common/recycled_images.h"
@@ -8,11 +10,16 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QUuid>
+
+#include <atomic>
 
 Q_DECLARE_INTERFACE(platform::capture::SampleGrabberCB, "ISampleGrabberCB")
 
-class ClCaptureCallBack : public QObject, public platform::capture::SampleGrabberCB {
+class ClCaptureCallBack : public QObject,
+                          public platform::capture::SampleGrabberCB,
+                          public platform::capture::PictureTarget {
     Q_OBJECT
     Q_INTERFACES(platform::capture::SampleGrabberCB)
 public:
@@ -30,6 +37,17 @@ public:
 
     HResult SampleCB(double sampleTime, platform::capture::MediaSample *sample) override;
     HResult BufferCB(double sampleTime, uchar *buffer, long length) override;
+
+    bool beginPicture(int frameWidth, int frameHeight, platform::capture::PictureBuffer *buffer) override;
+    void endPicture(double sampleTime, bool ok) override;
+
+    // The area the pictures are shown in (any thread): the pictures the graph
+    // writes are scaled to the largest size of the frame's proportions within
+    // it. Empty: the frame's own size.
+    void setShownSize(const QSize &size);
+    QSize shownSize() const;
+    // The picture size for a frame shown in an area of that size.
+    static QSize pictureSize(const QSize &frameSize, const QSize &shownSize);
 
     // Takes the image format and size from a media type (nullptr: nothing).
     void readMediaType(const platform::capture::MediaType *type);
@@ -53,4 +71,8 @@ private:
     // shown, and spare ones, so that a running stream needs no new buffers.
     // Streaming thread only.
     RecycledImages m_pictures{6};
+    QImage *m_lent = nullptr;   // the picture the graph is writing (streaming thread)
+    // Width in the high half, height in the low half: written on the owner's
+    // thread, read on the streaming thread.
+    std::atomic<quint64> m_shownSize{0};
 };

@@ -99,6 +99,13 @@ void ClUvcDriver::releaseGraph()
     m_running = false;
 }
 
+void ClUvcDriver::setShownSize(const QSize &size)
+{
+    m_shownSize = size;
+    if (m_sampleCallback)
+        m_sampleCallback->setShownSize(size);
+}
+
 void ClUvcDriver::releaseSampleCallback()
 {
     if (m_graph)
@@ -267,6 +274,7 @@ bool ClUvcDriver::startPreview(const std::function<void()> &beforeRun)
         return fail();
 
     m_sampleCallback = new ClCaptureCallBack(m_graph.get());
+    m_sampleCallback->setShownSize(m_shownSize);
     if (m_graph->SetCallback(m_sampleCallback, 0) >= 0) {
         // Only the newest picture waits for the owner's thread (see NewestPicture).
         connect(

@@ -97,6 +97,11 @@ public:
     qint32 lastCommand() const { return m_lastCommand; }
     const QTimer *repeatTimer() const { return m_repeatTimer; }
     ClCaptureCallBack *sampleCallback() const { return m_sampleCallback; }
+    // The area the owner shows the pictures in: they are made at the size
+    // they are shown (see ClCaptureCallBack::setShownSize), from now on and
+    // in every preview started later.
+    void setShownSize(const QSize &size);
+    QSize shownSize() const { return m_shownSize; }
     bool hasGraph() const { return m_graph != nullptr; }
     // Pictures that a newer one replaced before the owner's thread got them.
     quint64 droppedPictures() const { return m_pictures.dropped(); }
@@ -155,6 +160,7 @@ private:
     ClCaptureCallBack *m_sampleCallback = nullptr;
     QList<stFormatInfo> m_formatList;
     QString m_devicePath;
+    QSize m_shownSize;
     bool m_running = false;
     QTimer *m_repeatTimer;
     qint32 m_lastCommand = -1;

@@ -165,6 +165,7 @@ void ClUvcStreamWidget::buildToolBar()
 void ClUvcStreamWidget::connectSignals()
 {
     connect(m_startStopButton, &QPushButton::clicked, this, &ClUvcStreamWidget::slotBtnStartStop);
+    connect(m_picture, &ClWidgetDrawImage::sigResized, this, &ClUvcStreamWidget::slotPictureResized);
     connect(this, &ClUvcStreamWidget::sigError, this, &ClUvcStreamWidget::slotError);
     connect(this, &ClUvcStreamWidget::sigImgComming, this, &ClUvcStreamWidget::slotImgComming);
     connect(m_manager, &ClUvcManager::sigChangedDevice, this, &ClUvcStreamWidget::slotChangedDevice);
@@ -261,6 +262,7 @@ bool ClUvcStreamWidget::startStream(QString devicePath, int width, int height, i
     if (m_driver)
         return false;
     m_driver = new ClUvcDriverMorvu();
+    m_driver->setShownSize(m_picture->size());
     m_driver->setDevicePath(devicePath);
     if (!m_driver->openDevice()) {
         releaseDriver();
@@ -339,6 +341,12 @@ void ClUvcStreamWidget::slotImage(QImage img, double pts)
     }
     m_picture->setImage(img);
     ++m_frameCounter;
+}
+
+void ClUvcStreamWidget::slotPictureResized(QSize size)
+{
+    if (m_driver)
+        m_driver->setShownSize(size);
 }
 
 void ClUvcStreamWidget::slotImgComming(QImage img)

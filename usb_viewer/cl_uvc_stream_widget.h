@@ -90,6 +90,8 @@ signals:
 public slots:
     void slotBtnStartStop();
     void slotImage(QImage img, double pts);
+    // The picture area's new size, passed on to the capture path.
+    void slotPictureResized(QSize size);
     void slotStreamEnd();
     void slotError(HRESULT error);
     void slotImgComming(QImage img);

@@ -108,6 +108,29 @@ public:
     virtual HResult BufferCB(double sampleTime, uchar *buffer, long length) = 0;
 };
 
+// A picture lent to the graph for one frame: RGB32 (bytes B, G, R, X), upright
+// (top row first), stride bytes per line.
+struct PictureBuffer {
+    uchar *data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// A grabber callback that also offers this interface takes its pictures
+// straight: the graph converts (or decodes) each frame upright into a buffer
+// of the callback's, scaled once to the size the callback asks for, and no
+// bottom-up sample is made (SampleCB is not called). On the streaming thread.
+class PictureTarget {
+public:
+    virtual ~PictureTarget() = default;
+    // A buffer for the picture of a frame of that size; the buffer's size is
+    // the callback's choice. False: the frame is dropped.
+    virtual bool beginPicture(int frameWidth, int frameHeight, PictureBuffer *buffer) = 0;
+    // The buffer of the last beginPicture is written (ok) or unusable (!ok).
+    virtual void endPicture(double sampleTime, bool ok) = 0;
+};
+
 // The camera's capture filter: the stream configuration of its output pin,
 // its properties and its kernel-streaming control.
 class CaptureFilter {
@@ -158,6 +181,7 @@ public:
     // RGB32 with the format's width and positive height; VFW_E_NotConnected before SetMediaType.
     virtual HResult GetConnectedMediaType(MediaType *type) = 0;
     // method 0: SampleCB, 1: BufferCB. Not owned; nullptr clears. Not while running.
+    // With method 0 and a callback that is also a PictureTarget, the pictures go there instead.
     virtual HResult SetCallback(SampleGrabberCB *callback, int method) = 0;
 
     // E_NotFound when the input is gone. A machine without sound output is

@@ -1,6 +1,7 @@
 #include "platform/capture/convert.h"
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/scale_argb.h>
 #include <turbojpeg.h>
 
 #include <climits>
@@ -31,6 +32,29 @@ bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int hei
 bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst)
 {
     return yuyvToRgb32BottomUp(src, bytes, width, height, std::size_t(qMax(width, 0)) * 2, dst);
+}
+
+bool yuyvToRgb32(const uchar *src, std::size_t bytes, int width, int height, std::size_t srcStride, uchar *dst,
+                 int dstStride)
+{
+    if (!src || !dst || width <= 0 || height <= 0 || (width & 1) || dstStride < width * 4)
+        return false;
+    const std::size_t line = std::size_t(width) * 2;
+    if (srcStride < line || srcStride > std::size_t(INT_MAX) / 2)
+        return false;
+    if (bytes < srcStride * std::size_t(height - 1) + line)
+        return false;
+    return libyuv::YUY2ToARGB(src, int(srcStride), dst, dstStride, width, height) == 0;
+}
+
+bool scaleRgb32(const uchar *src, int srcWidth, int srcHeight, int srcStride, uchar *dst, int dstWidth,
+                int dstHeight, int dstStride)
+{
+    if (!src || !dst || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0
+        || srcStride < srcWidth * 4 || dstStride < dstWidth * 4)
+        return false;
+    return libyuv::ARGBScale(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight,
+                             libyuv::kFilterBox) == 0;
 }
 
 bool jpegLooksWhole(const uchar *src, std::size_t bytes)
@@ -68,16 +92,27 @@ bool harmlessWarning(tjhandle handle)
 
 bool MjpegDecoder::decodeBottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst)
 {
+    return decodeInto(src, bytes, width, height, dst, width * 4, TJFLAG_BOTTOMUP);
+}
+
+bool MjpegDecoder::decode(const uchar *src, std::size_t bytes, int width, int height, uchar *dst, int dstStride)
+{
+    return decodeInto(src, bytes, width, height, dst, dstStride, 0);
+}
+
+bool MjpegDecoder::decodeInto(const uchar *src, std::size_t bytes, int width, int height, uchar *dst, int dstStride,
+                              int flags)
+{
     const auto handle = static_cast<tjhandle>(m_handle);
-    if (!handle || !dst || width <= 0 || height <= 0 || !jpegLooksWhole(src, bytes))
+    if (!handle || !dst || width <= 0 || height <= 0 || dstStride < width * 4 || !jpegLooksWhole(src, bytes))
         return false;
     int w = 0, h = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle, src, static_cast<unsigned long>(bytes), &w, &h, &subsampling, &colorspace) != 0)
         return false;
     if (w != width || h != height)
         return false;
-    if (tjDecompress2(handle, src, static_cast<unsigned long>(bytes), dst, width, width * 4, height, TJPF_BGRX,
-                      TJFLAG_BOTTOMUP) != 0) {
+    if (tjDecompress2(handle, src, static_cast<unsigned long>(bytes), dst, width, dstStride, height, TJPF_BGRX,
+                      flags) != 0) {
         return tjGetErrorCode(handle) == TJERR_WARNING && harmlessWarning(handle);
     }
     return true;

@@ -1,5 +1,6 @@
-// Turning what a camera sends into the RGB32 pictures of the grabber: rows
-// bottom-up, stride width * 4, bytes B, G, R, X.
+// Turning what a camera sends into RGB32 pictures (bytes B, G, R, X): the
+// grabber's samples, rows bottom-up with stride width * 4, and upright
+// pictures (top row first) of any stride, scaled when asked.
 #pragma once
 
 #include <QtGlobal>
@@ -18,6 +19,15 @@ bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int hei
                          uchar *dst);
 // The same for packed lines (srcStride = width * 2).
 bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst);
+// The same written upright: dst's top row first, dstStride bytes per line (at least width * 4).
+bool yuyvToRgb32(const uchar *src, std::size_t bytes, int width, int height, std::size_t srcStride, uchar *dst,
+                 int dstStride);
+
+// An upright RGB32 picture scaled into another of another size with a box
+// filter (each target pixel the mean of the source pixels it covers; bilinear
+// where it enlarges). False for an empty size or a stride shorter than a line.
+bool scaleRgb32(const uchar *src, int srcWidth, int srcHeight, int srcStride, uchar *dst, int dstWidth,
+                int dstHeight, int dstStride);
 
 // Whether a JPEG frame is whole: starts with SOI and ends with EOI (zero
 // padding after EOI allowed). A cut-off frame fails.
@@ -34,8 +44,13 @@ public:
     // Decodes into dst when the frame is whole, decodes cleanly and is
     // exactly width x height; false otherwise (dst may be partly written).
     bool decodeBottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst);
+    // The same written upright: dst's top row first, dstStride bytes per line (at least width * 4).
+    bool decode(const uchar *src, std::size_t bytes, int width, int height, uchar *dst, int dstStride);
 
 private:
+    bool decodeInto(const uchar *src, std::size_t bytes, int width, int height, uchar *dst, int dstStride,
+                    int flags);
+
     void *m_handle;
 };
 

@@ -56,6 +56,7 @@ public:
             return VFW_E_WrongState;
         m_callback = callback;
         m_method = method;
+        m_target = method == 0 ? dynamic_cast<PictureTarget *>(callback) : nullptr;
         return S_Ok;
     }
 
@@ -116,10 +117,13 @@ private:
     void stopStreaming();
     void stream();
     bool convert(const RawFrame &frame);
+    bool convertUpright(const RawFrame &frame, uchar *dst, int dstStride);
+    bool convertInto(const RawFrame &frame, const PictureBuffer &picture);
 
     std::shared_ptr<StreamingFilter> m_filter;
     AudioBackend *m_audioBackend;
     SampleGrabberCB *m_callback = nullptr;
+    PictureTarget *m_target = nullptr;
     int m_method = 0;
     bool m_grabberTypeSet = false;
     bool m_hasAudio = false;
@@ -131,7 +135,7 @@ private:
     std::unique_ptr<FrameSource> m_source;
     std::unique_ptr<AudioPump> m_audio;
     std::unique_ptr<MjpegDecoder> m_decoder;
-    std::vector<uchar> m_picture;
+    std::vector<uchar> m_picture;   // the bottom-up sample, or the whole picture before it is scaled
     MediaType m_type;
 
     std::thread m_thread;
@@ -203,6 +207,35 @@ bool StreamingGraph::convert(const RawFrame &frame)
     }
 }
 
+bool StreamingGraph::convertUpright(const RawFrame &frame, uchar *dst, int dstStride)
+{
+    switch (frame.subtype) {
+    case Subtype::YUY2:
+    case Subtype::YUYV:
+        return yuyvToRgb32(frame.data, frame.bytes, frame.width, frame.height,
+                           frame.stride ? frame.stride : std::size_t(frame.width) * 2, dst, dstStride);
+    case Subtype::MJPG:
+        return m_decoder && m_decoder->decode(frame.data, frame.bytes, frame.width, frame.height, dst, dstStride);
+    default:
+        return false;
+    }
+}
+
+bool StreamingGraph::convertInto(const RawFrame &frame, const PictureBuffer &picture)
+{
+    if (frame.damaged || !frame.data || frame.width != m_type.width || frame.height != m_type.height)
+        return false;
+    if (!picture.data || picture.width <= 0 || picture.height <= 0 || picture.stride < picture.width * 4)
+        return false;
+    if (picture.width == frame.width && picture.height == frame.height)
+        return convertUpright(frame, picture.data, picture.stride);
+    // Whole first, then scaled once into the picture.
+    const int wholeStride = frame.width * 4;
+    return convertUpright(frame, m_picture.data(), wholeStride)
+        && scaleRgb32(m_picture.data(), frame.width, frame.height, wholeStride, picture.data, picture.width,
+                      picture.height, picture.stride);
+}
+
 void StreamingGraph::stream()
 {
     bool first = true;
@@ -221,6 +254,25 @@ void StreamingGraph::stream()
             if (m_errorHandler)
                 m_errorHandler(error);
             return;
+        }
+        if (m_target) {
+            PictureBuffer picture;
+            const bool lent = m_target->beginPicture(frame.width, frame.height, &picture);
+            const bool ok = lent && convertInto(frame, picture);
+            const qint64 timestampUs = frame.timestampUs;
+            m_source->release(frame);
+            if (!ok) {
+                if (lent)
+                    m_target->endPicture(0.0, false);
+                ++m_dropped;
+                continue;
+            }
+            ++m_delivered;
+            if (first)
+                startUs = timestampUs;
+            first = false;
+            m_target->endPicture(double(timestampUs - startUs) / 1e6, true);
+            continue;
         }
         const bool ok = convert(frame);
         const qint64 timestampUs = frame.timestampUs;
