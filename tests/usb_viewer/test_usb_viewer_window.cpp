@@ -3,6 +3,7 @@
 // tables and the heavy-load cut, the stream states with their controls, the
 // failed starts, the 10 s watch for the first picture, unplugging and
 // plugging while streaming, a camera that stalls during the scan, and closing.
+#include "common/cl_widget_draw_image.h"
 #include "common/setting_files.h"
 #include "platform/system/window_alert.h"
 #include "tests/memory/memory_in_use.h"
@@ -129,6 +130,7 @@ private slots:
     void plugAndUnplugWhileStreaming();
     void stalledCameraHoldsTheWindowOneExchange();
     void busyWindowGetsTheNewestPicture();
+    void picturesComeAtTheShownSize();
     void closeQuestion_data();
     void closeQuestion();
 
@@ -543,6 +545,41 @@ void TestUsbViewerWindow::busyWindowGetsTheNewestPicture()
     const double shown = pictures.first().at(1).toDouble();
     QVERIFY2(shown > lastBefore + 3.0, qPrintable(QStringLiteral("%1 after %2").arg(shown).arg(lastBefore)));
     QVERIFY(window->driver()->droppedPictures() > 0);
+    QVERIFY2(closer.seen.isEmpty(), qPrintable(seenTexts(closer).join(QLatin1Char(' '))));
+    window->stopStream();
+    QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, test_time::waitMs(2000));
+}
+
+void TestUsbViewerWindow::picturesComeAtTheShownSize()
+{
+    QJsonObject state = camera(QStringLiteral("MV-A"));
+    state[QStringLiteral("uvc_width")] = 1280;
+    state[QStringLiteral("uvc_height")] = 720;
+    QVERIFY(m_cameras->plug(QStringLiteral("cam1"), state) >= 0);
+    QVERIFY(waitForInputs(1));
+    auto window = newWindow();
+    BoxCloser closer;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(startStreaming(*window));
+    QSignalSpy pictures(window->driver(), &ClUvcDriver::sigImage);
+    ClWidgetDrawImage *area = window->picture();
+    const auto shownSize = [area] { return ClWidgetDrawImage::targetRect(QSize(1280, 720), area->size()).size(); };
+    const auto lastPictureSize = [&pictures] {
+        pictures.clear();
+        return pictures.wait(test_time::waitMs(5000)) ? pictures.last().at(0).value<QImage>().size() : QSize();
+    };
+    QVERIFY(area->width() < 1280);
+    QTRY_COMPARE_WITH_TIMEOUT(lastPictureSize(), shownSize(), test_time::waitMs(5000));
+
+    // Larger and smaller again while streaming: each new area reaches the capture path.
+    for (const QSize windowSize : {QSize(1500, 700), QSize(1100, 1000)}) {
+        const QSize before = area->size();
+        window->resize(windowSize);
+        QTRY_VERIFY_WITH_TIMEOUT(area->size() != before, test_time::waitMs(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(lastPictureSize(), shownSize(), test_time::waitMs(5000));
+        qInfo() << "area" << area->size() << "picture" << shownSize();
+    }
     QVERIFY2(closer.seen.isEmpty(), qPrintable(seenTexts(closer).join(QLatin1Char(' '))));
     window->stopStream();
     QTRY_COMPARE_WITH_TIMEOUT(window->streamState(), 0, test_time::waitMs(2000));
