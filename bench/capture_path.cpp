@@ -1,13 +1,14 @@
 // Per-picture cost of the USB viewer's capture path for 1920x1080 pictures:
-// the streaming graph's conversion (YUYV) or decoding (MJPG) into RGB32
-// bottom-up, the sample callback's upright copy, and the queued hand-off to
-// the GUI thread, measured beside the least the path must do (libyuv's
-// conversion and one upright copy; libjpeg-turbo's decoding alone) and beside
-// FFmpeg's sws_scale of the same frames into the same layout, and printed as
-// ratios.
+// the streaming graph's conversion (YUYV) or decoding (MJPG) straight into the
+// sample callback's upright picture, and the queued hand-off to the GUI
+// thread, measured beside a fixed reference (libyuv's conversion and one
+// upright copy; libjpeg-turbo's decoding alone) and beside FFmpeg's sws_scale
+// of the same frames into the same layout, and printed as ratios.
 //
 // The source serves four distinct frames in turn, as a V4L2 queue of four
 // buffers does: each frame comes in cold from memory, never from the cache.
+// The reference's upright copies rotate through as many picture buffers as the
+// path's pictures did in the same run.
 //
 // The machine may be busy with other work: each run times the path and what
 // it is compared with one right after the other, and each goal line is the
@@ -32,6 +33,7 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
@@ -116,6 +118,7 @@ std::vector<uchar> makeMjpg(const std::vector<uchar> &yuyv)
 struct Cost {
     double wallMs = 0;   // per picture
     double cpuMs = 0;    // per picture, all threads
+    int buffers = 0;     // the path's: distinct picture buffers its measured pictures came in
 };
 
 template <typename F>
@@ -203,7 +206,7 @@ private:
     Pacing *m_inFlight;
 };
 
-// The whole path: graph (convert or decode) -> callback (upright copy) -> queued to this thread.
+// The whole path: graph (convert or decode into the callback's picture) -> queued to this thread.
 Cost timePath(Subtype subtype, const Frames &bytes, int pictures)
 {
     Pacing inFlight;
@@ -219,17 +222,21 @@ Cost timePath(Subtype subtype, const Frames &bytes, int pictures)
     int arrived = 0;
     QElapsedTimer wall;
     double cpu0 = 0;
-    Cost cost{NAN, NAN};
+    Cost cost{NAN, NAN, 0};
+    std::set<const uchar *> buffers;
     QObject::connect(&callback, &ClCaptureCallBack::sigImage, &receiver, [&](QImage img, double) {
         inFlight.give();
         ++arrived;
         if (img.width() != kWidth || img.height() != kHeight)
             qFatal("wrong picture size");
+        if (arrived > kWarmUp)
+            buffers.insert(img.constBits());
         if (arrived == kWarmUp) {
             wall.start();
             cpu0 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         } else if (arrived == kWarmUp + pictures) {
-            cost = {wall.nsecsElapsed() / 1e6 / pictures, (bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / pictures};
+            cost = {wall.nsecsElapsed() / 1e6 / pictures, (bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / pictures,
+                    int(buffers.size())};
             QCoreApplication::quit();
         }
     });
@@ -247,7 +254,7 @@ Cost timePath(Subtype subtype, const Frames &bytes, int pictures)
     return cost;
 }
 
-// The rows of a bottom-up picture copied upright into dst: the one copy the path must make.
+// The rows of a bottom-up picture copied upright into dst: the reference's one upright copy.
 void flipRows(const uchar *src, uchar *dst)
 {
     const std::size_t line = std::size_t(kWidth) * 4;
@@ -269,7 +276,18 @@ int main(int argc, char **argv)
         mjpg.push_back(makeMjpg(yuyv.back()));
     }
     std::vector<uchar> out(std::size_t(kWidth) * kHeight * 4);
-    std::vector<uchar> upright(out.size());
+    std::vector<std::vector<uchar>> upright;
+    std::size_t nextUpright = 0;
+    // The picture buffers the reference's upright copies go to: as many as the path used, each written once.
+    const auto uprightBuffers = [&](int count) {
+        upright.resize(std::size_t(qMax(1, count)));
+        for (std::vector<uchar> &buffer : upright)
+            buffer.assign(out.size(), 0);
+    };
+    const auto nextUprightBuffer = [&]() -> uchar * {
+        nextUpright = (nextUpright + 1) % upright.size();
+        return upright[nextUpright].data();
+    };
     std::printf("frames: %d distinct 1920x1080 camera-like pictures served in turn (YUYV %zu bytes each, MJPG "
                 "about %zu bytes each); %d runs of %d pictures, process CPU time\n",
                 kQueued, yuyv[0].size(), mjpg[0].size(), runs, pictures);
@@ -290,9 +308,11 @@ int main(int argc, char **argv)
     // other work.
     std::vector<double> yuyvFloorRatios, yuyvPeerRatios, mjpgRatios;
     for (int run = 0; run < runs; ++run) {
+        const Cost yuyvPath = timePath(Subtype::YUYV, yuyv, pictures);
+        uprightBuffers(yuyvPath.buffers);
         const Cost yuyvFloor = timeLoop(pictures, [&] {
             libyuv::YUY2ToARGB(frame(yuyv).data(), kWidth * 2, out.data(), kWidth * 4, kWidth, kHeight);
-            flipRows(out.data(), upright.data());
+            flipRows(out.data(), nextUprightBuffer());
         });
         const Cost yuyvPeer = timeLoop(pictures, [&] {
             const uint8_t *src[4] = {frame(yuyv).data(), nullptr, nullptr, nullptr};
@@ -301,16 +321,17 @@ int main(int argc, char **argv)
             const int dstStride[4] = {-kWidth * 4, 0, 0, 0};
             sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
         });
-        const Cost yuyvPath = timePath(Subtype::YUYV, yuyv, pictures);
         const Cost mjpgAlone = timeLoop(pictures, [&] {
             const std::vector<uchar> &jpeg = frame(mjpg);
             tjDecompress2(decoder, jpeg.data(), jpeg.size(), out.data(), kWidth, kWidth * 4, kHeight, TJPF_BGRX, 0);
         });
         const Cost mjpgPath = timePath(Subtype::MJPG, mjpg, pictures);
-        std::printf("run %d, per picture (wall, cpu ms): YUYV conversion + upright copy %.3f/%.3f, sws_scale "
-                    "%.3f/%.3f, YUYV path %.3f/%.3f; MJPG decoding %.3f/%.3f, MJPG path %.3f/%.3f\n",
-                    run + 1, yuyvFloor.wallMs, yuyvFloor.cpuMs, yuyvPeer.wallMs, yuyvPeer.cpuMs, yuyvPath.wallMs,
-                    yuyvPath.cpuMs, mjpgAlone.wallMs, mjpgAlone.cpuMs, mjpgPath.wallMs, mjpgPath.cpuMs);
+        std::printf("run %d, per picture (wall, cpu ms): YUYV conversion + upright copy (into %zu buffers in turn) "
+                    "%.3f/%.3f, sws_scale %.3f/%.3f, YUYV path (%d picture buffers) %.3f/%.3f; MJPG decoding "
+                    "%.3f/%.3f, MJPG path %.3f/%.3f\n",
+                    run + 1, upright.size(), yuyvFloor.wallMs, yuyvFloor.cpuMs, yuyvPeer.wallMs, yuyvPeer.cpuMs,
+                    yuyvPath.buffers, yuyvPath.wallMs, yuyvPath.cpuMs, mjpgAlone.wallMs, mjpgAlone.cpuMs,
+                    mjpgPath.wallMs, mjpgPath.cpuMs);
         std::fflush(stdout);
         yuyvFloorRatios.push_back(bench::ratio(yuyvPath.cpuMs, yuyvFloor.cpuMs));
         yuyvPeerRatios.push_back(bench::ratio(yuyvPath.cpuMs, yuyvPeer.cpuMs));

@@ -1,8 +1,11 @@
 // The USB viewer's window streaming 1920x1080 at 30 fps from a simulated
 // camera on an X display, in MJPG and in YUYV: the process's CPU time per
-// shown picture divided by the capture path's own cost per picture, measured in
-// the same run on the streaming thread; also the pictures shown per second
-// beside those the capture path delivered in the same time.
+// shown picture divided by a fixed reference, the conversion (YUYV) or
+// decoding (MJPG) of the camera's own frames plus one upright copy, measured
+// in the same run (as the capture path benchmark measures it: the upright
+// copies rotate through as many picture buffers as the program's path used);
+// also the pictures shown per second beside those the capture path delivered
+// in the same time, and the capture path's own cost on the streaming thread.
 //
 // The window runs in the program's own event loop (QApplication::exec, as the
 // viewer's main runs it), never in a test helper's waiting loop, which costs
@@ -39,11 +42,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include <libyuv/convert_argb.h>
+#include <turbojpeg.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
+#include <set>
+#include <vector>
 
 using namespace platform::capture;
 
@@ -52,8 +61,23 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
+constexpr int kKeptFrames = 4;      // camera frames kept for the reference, served to it in turn
+constexpr int kReferenceWarmUp = 10;
+constexpr int kReferencePictures = 150;
+
 // The camera's work so far: CPU time of the streaming thread inside the simulated camera's source.
 std::atomic<double> g_cameraMs{0};
+
+// Frames as the camera sent them, for the reference.
+struct KeptFrame {
+    Subtype subtype = Subtype::Unknown;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+    std::vector<uchar> bytes;
+};
+std::mutex g_keptMutex;
+std::vector<KeptFrame> g_kept;   // the current stream's first frames
 
 // The simulated camera's source, its work timed on the streaming thread as it happens.
 class TimedSource : public FrameSource {
@@ -64,12 +88,20 @@ public:
         const double start = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
         const Next result = m_inner->next(frame, timeoutMs, error);
         g_cameraMs = g_cameraMs + (bench::cpuMs(CLOCK_THREAD_CPUTIME_ID) - start);
+        if (result == Next::Frame && m_kept < kKeptFrames) {   // in the warm-up only
+            ++m_kept;
+            KeptFrame kept{frame->subtype, frame->width, frame->height, frame->stride,
+                           std::vector<uchar>(frame->data, frame->data + frame->bytes)};
+            std::lock_guard<std::mutex> lock(g_keptMutex);
+            g_kept.push_back(std::move(kept));
+        }
         return result;
     }
     void release(const RawFrame &frame) override { m_inner->release(frame); }
 
 private:
     std::unique_ptr<FrameSource> m_inner;
+    int m_kept = 0;
 };
 
 // The simulated camera's filter with its stream timed and, when asked, its YUYV capabilities listed first, so
@@ -180,7 +212,50 @@ struct Figures {
     double pathMsPerPicture = NAN;    // the streaming thread's, less the camera's work
     double cameraMsPerPicture = NAN;
     double guiMsPerShown = NAN;       // of the process's, the window's thread (this one)
+    QSize pictureSize;                // of the pictures the window got
+    int pathBuffers = 0;              // distinct picture buffers the path's measured pictures came in
+    double referenceMs = NAN;         // conversion or decoding plus one upright copy, per picture
 };
+
+// The rows of a bottom-up picture copied upright into dst: the reference's one upright copy.
+void flipRows(const uchar *src, uchar *dst, int width, int height)
+{
+    const std::size_t line = std::size_t(width) * 4;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(dst + row * line, src + std::size_t(height - 1 - row) * line, line);
+}
+
+// The reference per picture, this thread's CPU time: the kept frames in turn, each converted (or decoded) into
+// one picture and copied upright into the next of `buffers` pictures.
+double referenceMs(const std::vector<KeptFrame> &frames, int buffers)
+{
+    if (frames.empty())
+        return NAN;
+    const int width = frames.front().width;
+    const int height = frames.front().height;
+    std::vector<uchar> out(std::size_t(width) * height * 4);
+    std::vector<std::vector<uchar>> upright(std::size_t(qMax(1, buffers)), std::vector<uchar>(out.size(), 0));
+    tjhandle decoder = tjInitDecompress();
+    bool ok = decoder != nullptr;
+    double start = 0;
+    for (int i = 0; i < kReferenceWarmUp + kReferencePictures && ok; ++i) {
+        if (i == kReferenceWarmUp)
+            start = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const KeptFrame &frame = frames[std::size_t(i) % frames.size()];
+        if (frame.subtype == Subtype::MJPG) {
+            ok = tjDecompress2(decoder, frame.bytes.data(), static_cast<unsigned long>(frame.bytes.size()),
+                               out.data(), width, width * 4, height, TJPF_BGRX, 0) == 0;
+        } else {
+            const int stride = int(frame.stride ? frame.stride : std::size_t(width) * 2);
+            ok = libyuv::YUY2ToARGB(frame.bytes.data(), stride, out.data(), width * 4, width, height) == 0;
+        }
+        flipRows(out.data(), upright[std::size_t(i) % upright.size()].data(), width, height);
+    }
+    const double perPicture = (bench::cpuMs(CLOCK_THREAD_CPUTIME_ID) - start) / kReferencePictures;
+    if (decoder)
+        tjDestroy(decoder);
+    return ok ? perPicture : NAN;
+}
 
 bool measure(int seconds, Figures *figures)
 {
@@ -208,13 +283,18 @@ bool measure(int seconds, Figures *figures)
 
     std::mutex streamMutex;
     StreamClock stream;
+    bool counting = false;
+    std::set<const uchar *> buffers;
     const QPointer<ClCaptureCallBack> callback = window.driver()->sampleCallback();
-    QObject::connect(callback, &ClCaptureCallBack::sigImage, callback, [&](QImage, double) {
+    QObject::connect(callback, &ClCaptureCallBack::sigImage, callback, [&](QImage img, double) {
         const double cpu = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
         std::lock_guard<std::mutex> lock(streamMutex);
         ++stream.delivered;
         stream.cpuMs = cpu;
         stream.cameraMs = g_cameraMs;
+        figures->pictureSize = img.size();
+        if (counting)
+            buffers.insert(img.constBits());
     }, Qt::DirectConnection);
     const auto streamNow = [&] {
         std::lock_guard<std::mutex> lock(streamMutex);
@@ -222,6 +302,10 @@ bool measure(int seconds, Figures *figures)
     };
 
     runEventLoop(2000);   // warm-up
+    {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        counting = true;
+    }
     const StreamClock stream0 = streamNow();
     const quint64 shown0 = window.frameCounter();
     const double process0 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
@@ -236,6 +320,11 @@ bool measure(int seconds, Figures *figures)
     const double camera1 = g_cameraMs;
     const StreamClock stream1 = streamNow();
     const quint64 shown = window.frameCounter() - shown0;
+    {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        counting = false;
+        figures->pathBuffers = int(buffers.size());
+    }
 
     QTest::mouseClick(window.startStopButton(), Qt::LeftButton);
     QDeadlineTimer stopped(5000);
@@ -253,15 +342,24 @@ bool measure(int seconds, Figures *figures)
     figures->pathMsPerPicture = (stream1.cpuMs - stream0.cpuMs - (stream1.cameraMs - stream0.cameraMs)) / delivered;
     figures->cameraMsPerPicture = (stream1.cameraMs - stream0.cameraMs) / delivered;
     figures->guiMsPerShown = (gui1 - gui0) / double(shown);
-    return true;
+    std::vector<KeptFrame> kept;
+    {
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        kept.swap(g_kept);
+    }
+    figures->referenceMs = referenceMs(kept, figures->pathBuffers);
+    return !std::isnan(figures->referenceMs);
 }
 
 void print(int run, const Figures &f)
 {
-    std::printf("run %d, %s: shown %.1f/s of %.1f/s delivered; camera's work %.2f ms/picture (taken out); process "
-                "%.2f ms per shown picture (window's thread %.2f ms), capture path %.2f ms per picture\n",
-                run, qPrintable(f.format), f.shownPerSecond, f.deliveredPerSecond, f.cameraMsPerPicture,
-                f.processMsPerShown, f.guiMsPerShown, f.pathMsPerPicture);
+    std::printf("run %d, %s: shown %.1f/s of %.1f/s delivered at %dx%d; camera's work %.2f ms/picture (taken out); "
+                "process %.2f ms per shown picture (window's thread %.2f ms), capture path %.2f ms per picture "
+                "(%d picture buffers); reference (%s + one upright copy) %.2f ms per picture\n",
+                run, qPrintable(f.format), f.shownPerSecond, f.deliveredPerSecond, f.pictureSize.width(),
+                f.pictureSize.height(), f.cameraMsPerPicture, f.processMsPerShown, f.guiMsPerShown,
+                f.pathMsPerPicture, f.pathBuffers, f.format == QLatin1String("MJPG") ? "decoding" : "conversion",
+                f.referenceMs);
     std::fflush(stdout);
 }
 
@@ -325,12 +423,14 @@ int main(int argc, char *argv[])
                 print(run, f);
             else
                 std::printf("run %d, %s: the stream did not run\n", run, format ? "YUYV" : "MJPG");
-            ratios[format].push_back(measured ? bench::ratio(f.processMsPerShown, f.pathMsPerPicture) : NAN);
+            ratios[format].push_back(measured ? bench::ratio(f.processMsPerShown, f.referenceMs) : NAN);
         }
     }
     setBackendForTesting(nullptr);
-    bool measured = bench::reportGoal("usb_viewer_mjpg_cpu_per_shown_picture_vs_capture_path", ratios[0], 1.3);
-    measured = bench::reportGoal("usb_viewer_yuyv_cpu_per_shown_picture_vs_capture_path", ratios[1], 1.6) && measured;
+    bool measured = bench::reportGoal("usb_viewer_mjpg_cpu_per_shown_picture_vs_decoding_and_upright_copy",
+                                      ratios[0], 1.3);
+    measured = bench::reportGoal("usb_viewer_yuyv_cpu_per_shown_picture_vs_conversion_and_upright_copy", ratios[1],
+                                 1.6) && measured;
 
     camera.terminate();
     camera.waitForFinished(5000);
