@@ -17,6 +17,8 @@
 // ratios.
 //
 // Usage: xvfb-run -a bench_usb_viewer_stream [seconds] [runs]   (default 10, 3)
+//        xvfb-run -a bench_usb_viewer_stream --hold SECONDS   (one run of each format: the process's utime+stime
+//        from /proc over that time, no goal lines)
 #include "bench/bench_figures.h"
 #include "common/cl_widget_draw_image.h"
 #include "common/setting_files.h"
@@ -51,6 +53,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <unistd.h>
 #include <set>
 #include <vector>
 
@@ -215,7 +218,24 @@ struct Figures {
     QSize pictureSize;                // of the pictures the window got
     int pathBuffers = 0;              // distinct picture buffers the path's measured pictures came in
     double referenceMs = NAN;         // conversion or decoding plus one upright copy, per picture
+    double procCpuSeconds = NAN;      // the process's utime+stime from /proc over the measured time (camera's work in)
+    double elapsedSeconds = NAN;
 };
+
+// utime+stime of this process from /proc/self/stat, in seconds.
+double procCpuSeconds()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return NAN;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return NAN;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
+}
 
 // The rows of a bottom-up picture copied upright into dst: the reference's one upright copy.
 void flipRows(const uchar *src, uchar *dst, int width, int height)
@@ -311,10 +331,13 @@ bool measure(int seconds, Figures *figures)
     const double process0 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const double camera0 = g_cameraMs;
     const double gui0 = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double procCpu0 = procCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     runEventLoop(seconds * 1000);
     const double elapsed = wall.nsecsElapsed() / 1e9;
+    figures->procCpuSeconds = procCpuSeconds() - procCpu0;
+    figures->elapsedSeconds = elapsed;
     const double process1 = bench::cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const double gui1 = bench::cpuMs(CLOCK_THREAD_CPUTIME_ID);
     const double camera1 = g_cameraMs;
@@ -387,8 +410,9 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
-    const int runs = argc > 2 ? qMax(bench::kRuns, atoi(argv[2])) : bench::kRuns;
+    const bool hold = argc > 2 && qstrcmp(argv[1], "--hold") == 0;
+    const int seconds = hold ? qMax(1, atoi(argv[2])) : argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    const int runs = hold ? 1 : argc > 2 ? qMax(bench::kRuns, atoi(argv[2])) : bench::kRuns;
     QCoreApplication::setApplicationName(QStringLiteral("Morvu USB Viewer"));
     writeAutoUpdate(false);
     applyUsbViewerStyle(app, 1.0);
@@ -421,12 +445,22 @@ int main(int argc, char *argv[])
             const bool measured = measure(seconds, &f) && f.format == QLatin1String(format ? "YUYV" : "MJPG");
             if (measured)
                 print(run, f);
+            if (measured && hold)
+                std::printf("hold, %s: the process's utime+stime from /proc: %.2f s over %.1f s (%.1f%% of one core; "
+                            "the simulated camera's work included)\n",
+                            qPrintable(f.format), f.procCpuSeconds, f.elapsedSeconds,
+                            100.0 * f.procCpuSeconds / f.elapsedSeconds);
             else
                 std::printf("run %d, %s: the stream did not run\n", run, format ? "YUYV" : "MJPG");
             ratios[format].push_back(measured ? bench::ratio(f.processMsPerShown, f.referenceMs) : NAN);
         }
     }
     setBackendForTesting(nullptr);
+    if (hold) {
+        camera.terminate();
+        camera.waitForFinished(5000);
+        return 0;
+    }
     bool measured = bench::reportGoal("usb_viewer_mjpg_cpu_per_shown_picture_vs_decoding_and_upright_copy",
                                       ratios[0], 1.3);
     measured = bench::reportGoal("usb_viewer_yuyv_cpu_per_shown_picture_vs_conversion_and_upright_copy", ratios[1],

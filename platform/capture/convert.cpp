@@ -92,27 +92,58 @@ bool harmlessWarning(tjhandle handle)
 
 bool MjpegDecoder::decodeBottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst)
 {
-    return decodeInto(src, bytes, width, height, dst, width * 4, TJFLAG_BOTTOMUP);
+    return decodeInto(src, bytes, width, height, QSize(width, height), dst, width * 4, TJFLAG_BOTTOMUP);
 }
 
 bool MjpegDecoder::decode(const uchar *src, std::size_t bytes, int width, int height, uchar *dst, int dstStride)
 {
-    return decodeInto(src, bytes, width, height, dst, dstStride, 0);
+    return decodeInto(src, bytes, width, height, QSize(width, height), dst, dstStride, 0);
 }
 
-bool MjpegDecoder::decodeInto(const uchar *src, std::size_t bytes, int width, int height, uchar *dst, int dstStride,
-                              int flags)
+QSize MjpegDecoder::reducedSize(int width, int height, int dstWidth, int dstHeight)
+{
+    QSize best(width, height);
+    int count = 0;
+    const tjscalingfactor *factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const QSize size(TJSCALED(width, factors[i]), TJSCALED(height, factors[i]));
+        if (size.width() >= dstWidth && size.height() >= dstHeight && size.width() < best.width())
+            best = size;
+    }
+    return best;
+}
+
+bool MjpegDecoder::decodeScaled(const uchar *src, std::size_t bytes, int width, int height,
+                                std::vector<uchar> *scratch, uchar *dst, int dstWidth, int dstHeight, int dstStride)
+{
+    if (!scratch || dstWidth <= 0 || dstHeight <= 0 || dstStride < dstWidth * 4)
+        return false;
+    const QSize reduced = reducedSize(width, height, dstWidth, dstHeight);
+    if (reduced == QSize(dstWidth, dstHeight))
+        return decodeInto(src, bytes, width, height, reduced, dst, dstStride, 0);
+    const std::size_t needed = std::size_t(reduced.width()) * std::size_t(reduced.height()) * 4;
+    if (scratch->size() < needed)
+        scratch->resize(needed);
+    const int reducedStride = reduced.width() * 4;
+    return decodeInto(src, bytes, width, height, reduced, scratch->data(), reducedStride, 0)
+        && scaleRgb32(scratch->data(), reduced.width(), reduced.height(), reducedStride, dst, dstWidth, dstHeight,
+                      dstStride);
+}
+
+bool MjpegDecoder::decodeInto(const uchar *src, std::size_t bytes, int width, int height, QSize out, uchar *dst,
+                              int dstStride, int flags)
 {
     const auto handle = static_cast<tjhandle>(m_handle);
-    if (!handle || !dst || width <= 0 || height <= 0 || dstStride < width * 4 || !jpegLooksWhole(src, bytes))
+    if (!handle || !dst || width <= 0 || height <= 0 || out.width() <= 0 || out.height() <= 0
+        || dstStride < out.width() * 4 || !jpegLooksWhole(src, bytes))
         return false;
     int w = 0, h = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle, src, static_cast<unsigned long>(bytes), &w, &h, &subsampling, &colorspace) != 0)
         return false;
     if (w != width || h != height)
         return false;
-    if (tjDecompress2(handle, src, static_cast<unsigned long>(bytes), dst, width, dstStride, height, TJPF_BGRX,
-                      flags) != 0) {
+    if (tjDecompress2(handle, src, static_cast<unsigned long>(bytes), dst, out.width(), dstStride, out.height(),
+                      TJPF_BGRX, flags) != 0) {
         return tjGetErrorCode(handle) == TJERR_WARNING && harmlessWarning(handle);
     }
     return true;

@@ -3,9 +3,11 @@
 // pictures (top row first) of any stride, scaled when asked.
 #pragma once
 
+#include <QSize>
 #include <QtGlobal>
 
 #include <cstddef>
+#include <vector>
 
 namespace platform {
 namespace capture {
@@ -46,10 +48,19 @@ public:
     bool decodeBottomUp(const uchar *src, std::size_t bytes, int width, int height, uchar *dst);
     // The same written upright: dst's top row first, dstStride bytes per line (at least width * 4).
     bool decode(const uchar *src, std::size_t bytes, int width, int height, uchar *dst, int dstStride);
+    // The same scaled to dstWidth x dstHeight: decoded at the smallest of the
+    // decoder's own reductions (1/2, 1/4, ...) that is still at least that
+    // large, which costs a fraction of a whole decoding, then scaled once
+    // with scaleRgb32 (scratch holds the reduced picture).
+    bool decodeScaled(const uchar *src, std::size_t bytes, int width, int height, std::vector<uchar> *scratch,
+                      uchar *dst, int dstWidth, int dstHeight, int dstStride);
+    // The decoder's reduced size for a picture to be scaled to dstWidth x dstHeight.
+    static QSize reducedSize(int width, int height, int dstWidth, int dstHeight);
 
 private:
-    bool decodeInto(const uchar *src, std::size_t bytes, int width, int height, uchar *dst, int dstStride,
-                    int flags);
+    // out: the size decoded to, the frame's or one of the decoder's reductions of it.
+    bool decodeInto(const uchar *src, std::size_t bytes, int width, int height, QSize out, uchar *dst,
+                    int dstStride, int flags);
 
     void *m_handle;
 };

@@ -136,6 +136,7 @@ private:
     std::unique_ptr<AudioPump> m_audio;
     std::unique_ptr<MjpegDecoder> m_decoder;
     std::vector<uchar> m_picture;   // the bottom-up sample, or the whole picture before it is scaled
+    std::vector<uchar> m_reduced;   // an MJPG frame decoded at a reduced size before it is scaled
     MediaType m_type;
 
     std::thread m_thread;
@@ -229,6 +230,9 @@ bool StreamingGraph::convertInto(const RawFrame &frame, const PictureBuffer &pic
         return false;
     if (picture.width == frame.width && picture.height == frame.height)
         return convertUpright(frame, picture.data, picture.stride);
+    if (frame.subtype == Subtype::MJPG)
+        return m_decoder && m_decoder->decodeScaled(frame.data, frame.bytes, frame.width, frame.height, &m_reduced,
+                                                    picture.data, picture.width, picture.height, picture.stride);
     // Whole first, then scaled once into the picture.
     const int wholeStride = frame.width * 4;
     return convertUpright(frame, m_picture.data(), wholeStride)

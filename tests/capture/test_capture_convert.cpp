@@ -242,6 +242,52 @@ private slots:
         std::vector<uchar> rgb(std::size_t(width) * 240 * 4);
         MjpegDecoder decoder;
         QCOMPARE(decoder.decodeBottomUp(jpeg.data(), jpeg.size(), width, 240, rgb.data()), decodes);
+        // Decoded at a reduction of the size (exactly the size asked, or larger and then scaled): the same.
+        std::vector<uchar> scratch;
+        for (const QSize &size : {QSize(width / 2, 120), QSize(width * 5 / 16, 75)}) {
+            std::vector<uchar> scaled(std::size_t(size.width()) * std::size_t(size.height()) * 4);
+            QCOMPARE(decoder.decodeScaled(jpeg.data(), jpeg.size(), width, 240, &scratch, scaled.data(), size.width(),
+                                          size.height(), size.width() * 4),
+                     decodes);
+        }
+    }
+
+    void mjpegReducedSize_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QSize>("reduced");
+        // The smallest of the decoder's reductions that is still as large as the picture shown, never larger
+        // than the frame.
+        QTest::newRow("exactly 3/8") << QSize(1920, 1080) << QSize(720, 405) << QSize(720, 405);
+        QTest::newRow("a little more: 1/2") << QSize(1920, 1080) << QSize(764, 430) << QSize(960, 540);
+        QTest::newRow("3/4") << QSize(1920, 1080) << QSize(1400, 788) << QSize(1440, 810);
+        QTest::newRow("just below the frame: whole") << QSize(1280, 720) << QSize(1270, 714) << QSize(1280, 720);
+        QTest::newRow("the frame's size") << QSize(1280, 720) << QSize(1280, 720) << QSize(1280, 720);
+        QTest::newRow("enlarged: whole") << QSize(640, 360) << QSize(1000, 563) << QSize(640, 360);
+        QTest::newRow("tiny: 1/8") << QSize(1920, 1080) << QSize(100, 56) << QSize(240, 135);
+    }
+    void mjpegReducedSize()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, shown);
+        QFETCH(QSize, reduced);
+        QCOMPARE(MjpegDecoder::reducedSize(frame.width(), frame.height(), shown.width(), shown.height()), reduced);
+    }
+
+    void mjpegScaledIsUpright()
+    {
+        const std::vector<uchar> jpeg = simJpeg(320, 240);
+        MjpegDecoder decoder;
+        std::vector<uchar> scratch;
+        for (const int width : {160, 200}) {   // reduced exactly; reduced and then scaled
+            const int height = width * 3 / 4;
+            std::vector<uchar> rgb(std::size_t(width) * height * 4);
+            QVERIFY(decoder.decodeScaled(jpeg.data(), jpeg.size(), 320, 240, &scratch, rgb.data(), width, height,
+                                         width * 4));
+            QVERIFY(meanOfRow(rgb, width, 0) > 220);    // the white marker on top
+            QVERIFY(meanOfRow(rgb, width, height - 1) < 200);
+        }
     }
 };
 

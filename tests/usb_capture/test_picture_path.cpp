@@ -173,6 +173,8 @@ void TestPicturePath::pictureAtTheShownSize_data()
     QTest::newRow("YUYV 1080p in the default window") << Subtype::YUYV << QSize(1920, 1080) << QSize(720, 450)
                                                       << QSize(720, 405);
     QTest::newRow("MJPG in a tall area") << Subtype::MJPG << QSize(1280, 720) << QSize(400, 600) << QSize(400, 225);
+    QTest::newRow("MJPG at half size") << Subtype::MJPG << QSize(1280, 720) << QSize(640, 400) << QSize(640, 360);
+    QTest::newRow("MJPG enlarged") << Subtype::MJPG << QSize(320, 184) << QSize(1000, 700) << QSize(1000, 575);
     QTest::newRow("YUY2 enlarged") << Subtype::YUY2 << QSize(320, 184) << QSize(1000, 700) << QSize(1000, 575);
     QTest::newRow("YUYV, no area given: whole size") << Subtype::YUYV << QSize(640, 360) << QSize() << QSize(640, 360);
     QTest::newRow("MJPG, no area given: whole size") << Subtype::MJPG << QSize(640, 360) << QSize() << QSize(640, 360);
