@@ -443,15 +443,15 @@ int main(int argc, char *argv[])
             bench.yuyvFirst = format == 1;
             Figures f;
             const bool measured = measure(seconds, &f) && f.format == QLatin1String(format ? "YUYV" : "MJPG");
-            if (measured)
+            if (!measured)
+                std::printf("run %d, %s: the stream did not run\n", run, format ? "YUYV" : "MJPG");
+            else
                 print(run, f);
             if (measured && hold)
                 std::printf("hold, %s: the process's utime+stime from /proc: %.2f s over %.1f s (%.1f%% of one core; "
                             "the simulated camera's work included)\n",
                             qPrintable(f.format), f.procCpuSeconds, f.elapsedSeconds,
                             100.0 * f.procCpuSeconds / f.elapsedSeconds);
-            else
-                std::printf("run %d, %s: the stream did not run\n", run, format ? "YUYV" : "MJPG");
             ratios[format].push_back(measured ? bench::ratio(f.processMsPerShown, f.referenceMs) : NAN);
         }
     }
