@@ -111,7 +111,9 @@ def check_package(deb):
     print("     %s %s" % (fields["Package"], fields["Version"]))
     print("     Depends: %s" % fields["Depends"])
     depends = fields["Depends"]
-    for library in ("libc6", "libqt5widgets5", "libqt5network5", "libavcodec59", "libstdc++6"):
+    # libyuv0 and libturbojpeg0: the USB viewer's picture path converts, decodes and scales with them.
+    for library in ("libc6", "libqt5widgets5", "libqt5network5", "libavcodec59", "libstdc++6", "libyuv0",
+                    "libturbojpeg0"):
         check(re.search(r"\b%s\b" % re.escape(library), depends) is not None,
               "the dependencies, taken from the linked libraries, name %s" % library)
     check("pemrol" not in depends, "pemrol is the package's own, no dependency")
