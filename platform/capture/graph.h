@@ -1,6 +1,8 @@
 // The filter graph both backends share: opens the filter's stream at Run and
 // runs one streaming thread that converts each frame to an RGB32 bottom-up
-// picture for the grabber callback and keeps the sound flowing.
+// picture for the grabber callback (or, for a callback that is a
+// PictureTarget, straight into its upright picture at the size it asks for)
+// and keeps the sound flowing.
 #pragma once
 
 #include "platform/capture/stream.h"
