@@ -197,6 +197,8 @@ void TestCommonSettings::onlySingleNamesAndRegularFiles()
     QFETCH(bool, accepted);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QString pipePath = config + QLatin1Char('/') + pipe;
+    const QString root = qEnvironmentVariable("MORVU_TEST_ROOT");
+    QFile::remove(root + QStringLiteral("/victim.conf"));
     if (!pipe.isEmpty()) {
         QVERIFY(QDir().mkpath(QFileInfo(pipePath).path()));
         QFile::remove(pipePath);
@@ -220,7 +222,6 @@ void TestCommonSettings::onlySingleNamesAndRegularFiles()
     QVERIFY(!pipeOpened);
     QCOMPARE(read.toString(), accepted ? QStringLiteral("written") : QStringLiteral("default"));
     // Nothing was written where the name leads.
-    const QString root = qEnvironmentVariable("MORVU_TEST_ROOT");
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/victim.conf")));
     QVERIFY(!QFileInfo::exists(config + QStringLiteral("/MorvuTests/sub")));
 }

@@ -1084,6 +1084,8 @@ void TestUpdateEngine::applicationNamesAreSingleNames()
     ClIMDownload updater(m_owner);
     pointAt(updater, m_server->baseUrl() + "/");
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+    // Should the files be offered, they are taken.
+    BoxCloser answerer(QMessageBox::Yes);
     bool pipeOpened = false;
     {
         FifoWatch watch(pipe);
