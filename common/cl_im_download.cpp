@@ -4,6 +4,7 @@
 #include "common/cl_parse_xml_update.h"
 #include "common/cl_progress_dialog.h"
 #include "common/cl_update_paths.h"
+#include "common/common_texts.h"
 #include "common/program_files.h"
 #include "common/setting_files.h"
 #include "common/whole_file.h"
@@ -240,6 +241,13 @@ void ClIMDownload::closeUpdate()
 
 bool ClIMDownload::buildDownloadList()
 {
+    // A description that names a settings file by something else than a
+    // single name is refused whole, as one that names a file elsewhere.
+    if (pclNewXml->wasRefused()) {
+        bStopped = true;
+        emit sigError(trCommon(TEXT_UPDATE_FAILED));
+        return false;
+    }
     const QString installed = installedVersion(strProductVersion);
     for (int i = 0; i < pclNewXml->fileCount(); ++i) {
         const stFileInfo entry = pclNewXml->fileInfoAt(i);
@@ -367,7 +375,7 @@ QString ClIMDownload::savePackage(const stDataInfo &clPackage)
         if (QFileInfo(QFileInfo(clPackage.path).absolutePath()).canonicalFilePath() == folder) {
             if (!QFile::rename(clPackage.path, path))
                 return QString();
-        } else if (!platform::copyToNewPrivateFile(clPackage.path, path)) {
+        } else if (!platform::copyToNewFile(clPackage.path, path)) {
             return QString();
         }
     }

@@ -57,6 +57,10 @@ public:
     // work for minutes on entities that name each other.
     static bool isBoundedDocument(const QByteArray &bytes);
 
+    // The last parse() was refused by the subclass (not merely ill-formed):
+    // the document must not be used at all.
+    bool wasRefused() const { return bRefused; }
+
     // The message of the last ClXmlException caught during a parse.
     const QString &errorText() const { return strError; }
 

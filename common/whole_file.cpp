@@ -10,14 +10,15 @@ QString md5HexDigest(const QByteArray &clData)
     return QString::fromLatin1(QCryptographicHash::hash(clData, QCryptographicHash::Md5).toHex());
 }
 
+int unixMode(QFileDevice::Permissions permissions)
+{
+    const int bits = int(permissions);
+    return ((bits & 0x7000) >> 6) | ((bits & 0x0070) >> 1) | (bits & 0x0007);
+}
+
 bool saveWholeFile(const QString &strPath, const QByteArray &clData, QFileDevice::Permissions permissions)
 {
-    int mode = -1;
-    if (permissions) {
-        const int bits = int(permissions);
-        mode = ((bits & 0x7000) >> 6) | ((bits & 0x0070) >> 1) | (bits & 0x0007);
-    }
-    return platform::replaceFile(strPath, clData, mode);
+    return platform::replaceFile(strPath, clData, permissions ? unixMode(permissions) : -1);
 }
 
 bool fileHasMd5(const QString &strPath, const QString &strHexDigest)

@@ -12,6 +12,9 @@ QString md5HexDigest(const QByteArray &clData);
 inline constexpr QFileDevice::Permissions PRIVATE_FILE_PERMISSIONS =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
 
+// The Unix mode of the permissions (the owner's, group's and others' bits).
+int unixMode(QFileDevice::Permissions permissions);
+
 // Replaces the file at the path with the bytes in one step through a new
 // file that takes the path's place only once all the bytes reached the disk,
 // so a failed write (a full disk) leaves the old file intact. A symbolic link

@@ -157,7 +157,7 @@ bool replaceFile(const QString &path, const QByteArray &data, int mode)
     return true;
 }
 
-bool copyToNewPrivateFile(const QString &source, const QString &target)
+bool copyToNewFile(const QString &source, const QString &target, int mode)
 {
     const Descriptor from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
@@ -167,7 +167,7 @@ bool copyToNewPrivateFile(const QString &source, const QString &target)
     Descriptor to(createExclusive(native, 0600));
     if (to.get() < 0)
         return false;
-    bool ok = ::fchmod(to.get(), 0600) == 0;
+    bool ok = ::fchmod(to.get(), mode_t(mode)) == 0;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     while (ok) {
         const ssize_t got = ::read(from.get(), buffer.data(), size_t(buffer.size()));
@@ -184,6 +184,16 @@ bool copyToNewPrivateFile(const QString &source, const QString &target)
     if (!ok)
         ::unlink(native.constData());
     return ok;
+}
+
+bool setOwnFileMode(const QString &path, int mode)
+{
+    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1
+        || info.st_uid != ::geteuid())
+        return false;
+    return ::fchmod(file.get(), mode_t(mode)) == 0;
 }
 
 } // namespace platform

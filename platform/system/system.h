@@ -112,10 +112,16 @@ bool isPrivateSingleFile(const QString &path);
 // removed and the old one stays as it was.
 bool replaceFile(const QString &path, const QByteArray &data, int mode = -1);
 
-// Copies the file (links followed) to a new file at target, readable and
-// writable by this user only, made exclusively (never through a link) and
-// synced to the disk. False, with nothing left at target, on any error.
-bool copyToNewPrivateFile(const QString &source, const QString &target);
+// Copies the file (links followed) to a new file at target, made exclusively
+// (never through a link), given the mode on its own descriptor (0600: this
+// user's alone) and synced to the disk. False, with nothing left at target,
+// on any error.
+bool copyToNewFile(const QString &source, const QString &target, int mode = 0600);
+
+// Sets the mode of a regular file of this user through its own descriptor:
+// never through a symbolic link, and never on a file that has another hard
+// link (whose other name would change with it). False otherwise.
+bool setOwnFileMode(const QString &path, int mode);
 
 // ---------------------------------------------------------------------------
 // Processes: snapshot, termination and detached starts.

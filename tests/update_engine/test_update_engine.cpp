@@ -1083,6 +1083,9 @@ void TestUpdateEngine::applicationNamesAreSingleNames()
     });
     ClIMDownload updater(m_owner);
     pointAt(updater, m_server->baseUrl() + "/");
+    // As the owners do: an error ends the check.
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+    connect(&updater, &ClDownload::sigError, &updater, &ClIMDownload::closeUpdate);
     QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
     // Should the files be offered, they are taken.
     BoxCloser answerer(QMessageBox::Yes);
@@ -1098,6 +1101,8 @@ void TestUpdateEngine::applicationNamesAreSingleNames()
     // settings file is opened where the name leads.
     QVERIFY(!pipeOpened);
     QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().first().toString(), QStringLiteral("Faield to update."));
     QCOMPARE(leftOver(), QStringList());
 }
 
