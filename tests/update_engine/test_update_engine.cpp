@@ -808,6 +808,8 @@ void TestUpdateEngine::packageNameEncoded_data()
 
 void TestUpdateEngine::packageNameEncoded()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     QFETCH(QString, name);
     QFETCH(QByteArray, target);
     const QByteArray package = "the package";
@@ -831,6 +833,8 @@ void TestUpdateEngine::packageNameEncoded()
 
 void TestUpdateEngine::madeFilesArePrivate()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     // Whatever the mask, nobody else may reach into the folder or swap the
     // package between its check and the installer reading it.
     const ScopedUmask open(0);
@@ -867,6 +871,8 @@ void TestUpdateEngine::packagePathClosedToOthers_data()
 
 void TestUpdateEngine::packagePathClosedToOthers()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     QFETCH(bool, aboveOpen);
     // As an earlier build left them under the mask 000: anyone could rename
     // the folders on the way to the package and put another in its place.

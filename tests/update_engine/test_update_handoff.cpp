@@ -268,6 +268,8 @@ void TestUpdateHandoff::installs_data()
 
 void TestUpdateHandoff::installs()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     QFETCH(int, deliverable);
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
@@ -387,6 +389,8 @@ void TestUpdateHandoff::nothingStarted()
     QFETCH(QString, missing);
     QFETCH(QByteArray, hostSays);
     QFETCH(int, requests);
+    if (!missing.isEmpty() && !machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
 
     const QByteArray package = "installer package";
     const QByteArray hash = digestMatches ? md5Hex(package) : md5Hex("something else");
@@ -528,6 +532,8 @@ void TestUpdateHandoff::swapByFolderOwner()
 
 void TestUpdateHandoff::leftoverDownloadRemovedAtNextStart()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     const QByteArray package = "the package";
     bool stall = true;
     m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
@@ -577,6 +583,8 @@ QString TestUpdateHandoff::packagePath(ClIMDownload::Deliverable deliverable) co
 
 void TestUpdateHandoff::waitsForInstaller()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     const QByteArray package = "the package";
     servePackage(package);
     QProcessEnvironment extra;
@@ -627,6 +635,8 @@ void TestUpdateHandoff::installerFails_data()
 
 void TestUpdateHandoff::installerFails()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     QFETCH(QString, end);
     QFETCH(bool, starts);
     QFETCH(bool, asRoot);
