@@ -4,6 +4,7 @@
 #include "common/cl_parse_xml_update.h"
 #include "common/cl_progress_dialog.h"
 #include "common/cl_update_paths.h"
+#include "common/common_texts.h"
 #include "common/program_files.h"
 #include "common/setting_files.h"
 #include "common/whole_file.h"
@@ -87,19 +88,30 @@ ClIMDownload::ClIMDownload(QWidget *pclOwnerWidget, Deliverable eOwnerDeliverabl
     connect(this, &ClDownload::sigSuccess, this, &ClIMDownload::slotSuccess);
 
     // The folder is this user's alone, whatever mask made it before.
-    platform::makePrivateFolder(updateFolder(eDeliverable));
+    const QString folder = updateFolder(eDeliverable);
+    platform::makePrivateFolder(folder);
+    // The programs of the suite that share the folder each hold it while they
+    // run. Downloads that a run ended midway (by Tarnex, say) left behind are
+    // removed by the first of them to start again: never one that another
+    // running program is still writing.
+    lFolderUse = platform::useFolder(folder, [folder]() { removeLeftoverDownloads(folder); });
     // A package the installer took after this program had ended, or that the
     // user installed by hand, is not needed any more. Only the release the
     // installer wrote counts here, never a program's built-in default.
     removeInstalledPackages(eDeliverable, readProductVersion(QString()));
-    strNetworkXmlPath = updateFolder(eDeliverable) + QStringLiteral("network.xml");
+    strNetworkXmlPath = folder + QStringLiteral("network.xml");
     const QFileInfo existing(strNetworkXmlPath);
-    if (!existing.exists() && !existing.isSymLink())
+    if (!existing.exists() && !existing.isSymLink()) {
         writeDefaultNetworkXml(false, false);
-    else if (existing.isFile() && !existing.isSymLink() && existing.permissions() != PRIVATE_FILE_PERMISSIONS)
-        QFile::setPermissions(strNetworkXmlPath, PRIVATE_FILE_PERMISSIONS); // for this user only
-    // A link, a pipe or a device in its place reads as nothing and is
-    // replaced with the defaults below.
+    } else if (!platform::isPrivateSingleFile(strNetworkXmlPath)) {
+        // For this user only: its bytes go to a new file of mode 0600, never
+        // a change of mode, which would reach a file linked to it elsewhere.
+        QByteArray bytes;
+        if (platform::readRegularFile(strNetworkXmlPath, ClParseXml::MAX_DOCUMENT_BYTES, false, &bytes))
+            saveWholeFile(strNetworkXmlPath, bytes, PRIVATE_FILE_PERMISSIONS);
+    }
+    // A link (never followed), a pipe or a device in its place reads as
+    // nothing and is replaced with the defaults below.
     clNetworkXml.readFile(strNetworkXmlPath);
     if (clNetworkXml.sourceUrl().toString() != QLatin1String(DEFAULT_SOURCE_URL)) {
         writeDefaultNetworkXml(clNetworkXml.bAutoUpdate, true);
@@ -107,11 +119,30 @@ ClIMDownload::ClIMDownload(QWidget *pclOwnerWidget, Deliverable eOwnerDeliverabl
     }
 }
 
+ClIMDownload::~ClIMDownload()
+{
+    platform::releaseFolder(lFolderUse);
+}
+
 QString ClIMDownload::updateFolder(Deliverable eDeliverable)
 {
-    const QString product = eDeliverable == WifiViewer ? QStringLiteral("TRALVEXGravikTool")
-                                                       : QStringLiteral("MorvuGravikTool");
-    return platform::roamingAppDataFolder() + QStringLiteral("/TRALVEX/") + product + QLatin1Char('/');
+    return platform::roamingAppDataFolder() + QLatin1Char('/') + productFolder(eDeliverable) + QLatin1Char('/');
+}
+
+QString ClIMDownload::productFolder(Deliverable eDeliverable)
+{
+    return eDeliverable == WifiViewer ? QStringLiteral("TRALVEX/TRALVEXGravikTool")
+                                      : QStringLiteral("TRALVEX/MorvuGravikTool");
+}
+
+void ClIMDownload::removeLeftoverDownloads(const QString &strFolder)
+{
+    // The names the engine gives the files it downloads into; links and
+    // other odd entries of those names go as well.
+    const QFileInfoList files = QDir(strFolder).entryInfoList({QStringLiteral("download-*.part")},
+                                                              QDir::Files | QDir::System | QDir::Hidden);
+    for (const QFileInfo &file : files)
+        QFile::remove(file.filePath());
 }
 
 QString ClIMDownload::installedVersion(const QString &strProductVersion)
@@ -210,6 +241,13 @@ void ClIMDownload::closeUpdate()
 
 bool ClIMDownload::buildDownloadList()
 {
+    // A description that names a settings file by something else than a
+    // single name is refused whole, as one that names a file elsewhere.
+    if (pclNewXml->wasRefused()) {
+        bStopped = true;
+        emit sigError(trCommon(TEXT_UPDATE_FAILED));
+        return false;
+    }
     const QString installed = installedVersion(strProductVersion);
     for (int i = 0; i < pclNewXml->fileCount(); ++i) {
         const stFileInfo entry = pclNewXml->fileInfoAt(i);
@@ -291,35 +329,55 @@ void ClIMDownload::slotSuccess(QList<stDataInfo> clDataList)
     }
 }
 
-QString ClIMDownload::savePackage(const stDataInfo &clPackage)
+QString ClIMDownload::packageFolder() const
 {
-    if (!platform::makePrivateFolder(updateFolder(eDeliverable)))
-        return QString();
     // The installer reads the package by its path: no other user may be able
     // to rename or replace the folder, or one on the way to it, between the
-    // check below and that reading. The user's data folder and the folders
-    // below it are narrowed where an earlier mask left them open; the path
-    // handed on has its links resolved.
-    const QString folder = platform::securedFolderPath(updateFolder(eDeliverable), platform::roamingAppDataFolder());
-    if (folder.isEmpty())
+    // check of the package and that reading. The user's data folder and the
+    // folders below it are narrowed where an earlier mask left them open; the
+    // path handed on has its links resolved.
+    const QString folder = updateFolder(eDeliverable);
+    if (platform::makePrivateFolder(folder)) {
+        const QString secured = platform::securedFolderPath(folder, platform::roamingAppDataFolder());
+        if (!secured.isEmpty())
+            return secured;
+    }
+    // A folder above the data folder belongs to another user or is open to
+    // others: the package goes to a folder of this user's runtime area.
+    const QString runtime = platform::runtimeFolder();
+    const QString spare = runtime + QLatin1Char('/') + productFolder(eDeliverable);
+    if (runtime.isEmpty() || !platform::makePrivateFolder(spare))
         return QString();
+    return platform::securedFolderPath(spare, runtime);
+}
+
+QString ClIMDownload::savePackage(const stDataInfo &clPackage)
+{
+    const QString folder = packageFolder();
+    if (folder.isEmpty()) {
+        showNoSafeFolder();
+        return QString();
+    }
     const QString path = folder + QLatin1Char('/') + clPackage.name;
 
     if (clPackage.path.isEmpty()) {
         if (!saveWholeFile(path, clPackage.data, PRIVATE_FILE_PERMISSIONS))
             return QString();
     } else {
-        // Downloaded into the folder already: the file takes the package's
-        // name, in place of whatever had it (a link is replaced itself).
-        if (QFileInfo(QFileInfo(clPackage.path).absolutePath()).canonicalFilePath() != folder)
-            return QString();
+        // Downloaded into the updater folder already: the file takes the
+        // package's name, in place of whatever had it (a link is replaced
+        // itself); in another folder, a new file there gets its bytes.
         const QFileInfo existing(path);
         if (existing.isDir() && !existing.isSymLink())
             return QString();
         if ((existing.exists() || existing.isSymLink()) && !QFile::remove(path))
             return QString();
-        if (!QFile::rename(clPackage.path, path))
+        if (QFileInfo(QFileInfo(clPackage.path).absolutePath()).canonicalFilePath() == folder) {
+            if (!QFile::rename(clPackage.path, path))
+                return QString();
+        } else if (!platform::copyToNewFile(clPackage.path, path)) {
             return QString();
+        }
     }
     // What the installer will read is what was verified.
     if (!fileHasMd5(path, clPackage.hash)) {
@@ -369,6 +427,18 @@ void ClIMDownload::installerEnded(const QString &strPackagePath, bool bInstalled
     for (const QString &image : handOffPlan(eDeliverable).after)
         platform::startDetachedProgram(tarnex, {image});
     exitEventLoop(0);
+}
+
+void ClIMDownload::showNoSafeFolder()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
+                                tr("The update was not installed.\n"
+                                   "Another user could replace the package before the installer reads it: "
+                                   "a folder on the way to %1 belongs to another user or is open to others.")
+                                    .arg(platform::roamingAppDataFolder()),
+                                QMessageBox::Ok, pclOwner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void ClIMDownload::showNotInstalled(const QString &strPackagePath)

@@ -13,6 +13,7 @@
 
 #include "common/cl_download.h"
 #include "common/cl_parse_xml_network.h"
+#include "platform/system/system.h"
 
 #include <QMap>
 #include <QString>
@@ -42,6 +43,7 @@ public:
 
     explicit ClIMDownload(QWidget *pclOwner, Deliverable eDeliverable = GravikTool,
                           int lInactivityMs = ClCommunication::INACTIVITY_TIMEOUT_MS);
+    ~ClIMDownload() override;
 
     // Starts a check unless one is running.
     bool requestUpdate(QStringList clArguments);
@@ -56,6 +58,12 @@ public:
     // <roaming data folder>/TRALVEX/MorvuGravikTool/ (the Wi-Fi viewer's:
     // .../TRALVEX/TRALVEXGravikTool/), with the final "/".
     static QString updateFolder(Deliverable eDeliverable);
+    // The same below the user's data folder: "TRALVEX/MorvuGravikTool" (the
+    // Wi-Fi viewer's: "TRALVEX/TRALVEXGravikTool").
+    static QString productFolder(Deliverable eDeliverable);
+    // Deletes the downloads ("download-*.part") an ended run left in the
+    // folder.
+    static void removeLeftoverDownloads(const QString &strFolder);
     // The installed version taken from a product version text: the first match
     // of "\d\d.\d\d.\d\d\d" ("." is any character), or empty.
     static QString installedVersion(const QString &strProductVersion);
@@ -98,8 +106,17 @@ protected:
     // what lies there now; the native path of the saved file, or empty on any
     // failure. No other user can replace anything on that path: folders on
     // the way that others could write are narrowed (from the user's data
-    // folder down) or refuse the package.
+    // folder down); when a folder above the data folder belongs to another
+    // user or is open to others, the package goes to a private folder in the
+    // user's runtime area, checked the same way, and when that fails too the
+    // user is told and nothing is saved.
     QString savePackage(const stDataInfo &clPackage);
+    // The folder savePackage puts the package in, links resolved; empty when
+    // there is none that no other user could change.
+    QString packageFolder() const;
+    // The box that says the update was not installed since no folder for the
+    // package is safe from other users; it does not wait.
+    void showNoSafeFolder();
     // Starts Tarnex for the other programs and the system's package installer
     // (platform layer) in the owner's order and shows the dialog while the
     // installer runs; installerEnded follows. False, with nothing started,
@@ -123,4 +140,6 @@ private:
     QString strNetworkXmlPath;
     Deliverable eDeliverable = GravikTool;
     QString strRequestHost;
+    // This program's hold on the updater folder while it runs.
+    platform::FolderUseHandle lFolderUse = platform::NO_FOLDER_USE;
 };

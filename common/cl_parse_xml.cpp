@@ -1,7 +1,7 @@
 #include "common/cl_parse_xml.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "platform/system/system.h"
+
 #include <QXmlStreamReader>
 #include <QVector>
 
@@ -15,24 +15,30 @@ void ClParseXml::clear()
 
 bool ClParseXml::readFile(const QString &path)
 {
-    if (path.isEmpty())
+    // A pipe would hang an open that waits, a device would never end: the
+    // platform reads regular files only, and never waits to open one.
+    QByteArray bytes;
+    if (!platform::readRegularFile(path, MAX_DOCUMENT_BYTES, followsLinks(), &bytes))
         return false;
-    // A pipe would hang the open, a device would never end.
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
-        return false;
-    const QByteArray bytes = file.read(MAX_DOCUMENT_BYTES + 1);
-    file.close();
     if (bytes.isEmpty() || bytes.size() > MAX_DOCUMENT_BYTES)
         return false;
     return parse(bytes);
 }
 
+bool ClParseXml::followsLinks() const
+{
+    return true;
+}
+
+void ClParseXml::refuse()
+{
+    bRefused = true;
+}
+
 bool ClParseXml::parse(const QByteArray &bytes)
 {
     clear();
+    bRefused = false;
     if (!isBoundedDocument(bytes))
         return false;
     // A document holding nothing but a declaration is refused by the
@@ -53,6 +59,10 @@ bool ClParseXml::parse(const QByteArray &bytes)
         }
     }
     clDocument.clear();
+    if (bRefused) {
+        clear();
+        return false;
+    }
     return true;
 }
 

@@ -39,11 +39,13 @@ public:
     virtual ~ClParseXml();
 
     // False for an empty path, anything but a regular file (a pipe or a
-    // device, also behind a link), an unreadable or empty file or one larger
-    // than MAX_DOCUMENT_BYTES; otherwise the result of parse() on its bytes.
+    // device, also behind a link; a link itself where followsLinks() is
+    // false), an unreadable or empty file or one larger than
+    // MAX_DOCUMENT_BYTES; otherwise the result of parse() on its bytes.
     bool readFile(const QString &path);
-    // False when the bytes are not a well-formed document with content, or
-    // fail isBoundedDocument().
+    // False when the bytes are not a well-formed document with content, fail
+    // isBoundedDocument(), or the subclass refused what they hold (the
+    // results are empty then).
     bool parse(const QByteArray &bytes);
 
     // True when the bytes hold no document type declaration, no more than
@@ -55,6 +57,10 @@ public:
     // work for minutes on entities that name each other.
     static bool isBoundedDocument(const QByteArray &bytes);
 
+    // The last parse() was refused by the subclass (not merely ill-formed):
+    // the document must not be used at all.
+    bool wasRefused() const { return bRefused; }
+
     // The message of the last ClXmlException caught during a parse.
     const QString &errorText() const { return strError; }
 
@@ -63,6 +69,11 @@ protected:
     virtual void clear();
     // True lets the walk go on into the node's children.
     virtual bool parseNode(const QDomNode &node) = 0;
+    // Whether readFile() reads a file through a symbolic link; true here.
+    virtual bool followsLinks() const;
+    // Called by parseNode for a document that must not be used at all: the
+    // walk goes on, but parse() returns false with empty results.
+    void refuse();
 
     // Pre-order walk from the node: parseNode for the node, then, when it
     // returned true, the same for each child in order, children added
@@ -71,4 +82,7 @@ protected:
 
     QDomDocument clDocument;
     QString strError;
+
+private:
+    bool bRefused = false;
 };

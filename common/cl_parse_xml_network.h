@@ -34,6 +34,9 @@ public:
 
 protected:
     bool parseNode(const QDomNode &node) override;
+    // The settings file is read only as the file itself: a link in its place
+    // is not followed (the updater replaces it).
+    bool followsLinks() const override { return false; }
 
 private:
     void readProxy(const QDomElement &proxy);

@@ -1,6 +1,7 @@
 #include "common/cl_parse_xml_update.h"
 
 #include "common/cl_setting.h"
+#include "common/cl_update_paths.h"
 
 #include <QDomElement>
 
@@ -27,7 +28,8 @@ int decimalAttribute(const QDomElement &element, const char *name)
 // and a trailing "/", followed by dir. The lookup uses the settings of the
 // application "app" when it is given; the process-wide application name is
 // put back afterwards, so a description cannot redirect the program's own
-// settings. A scope other than user (0) or system (1) looks nothing up.
+// settings. A scope other than user (0) or system (1) looks nothing up. The
+// caller has checked that app is a single name.
 QString settingsFolder(const QString &reg, const QString &app, int scope, const QString &dir)
 {
     if (scope != 0 && scope != 1)
@@ -48,13 +50,26 @@ QString settingsFolder(const QString &reg, const QString &app, int scope, const 
     return base + dir;
 }
 
-QString groupFolder(const QDomElement &group)
+// An application name as settings take it: empty, or a single name (the
+// settings file's name is made from it).
+bool isApplicationName(const QString &app)
+{
+    return app.isEmpty() || ClUpdatePaths::isBareFileName(app);
+}
+
+// The group's folder; *refused when its application name is none.
+QString groupFolder(const QDomElement &group, bool *refused)
 {
     const QString dir = attribute(group, "dir");
     const QString reg = attribute(group, "reg");
+    const QString app = attribute(group, "app");
+    if (!isApplicationName(app)) {
+        *refused = true;
+        return dir;
+    }
     if (reg.isEmpty())
         return dir;
-    return settingsFolder(reg, attribute(group, "app"), decimalAttribute(group, "scope"), dir);
+    return settingsFolder(reg, app, decimalAttribute(group, "scope"), dir);
 }
 
 // The value of a settings entry converted to a toolkit type number; types
@@ -133,7 +148,12 @@ void ClParseXmlUpdate::readOwnGroup(const QDomElement &group)
 void ClParseXmlUpdate::readRemoveGroup(const QDomElement &group)
 {
     for (QDomElement child = group.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        const QString dir = groupFolder(child);
+        bool refused = false;
+        const QString dir = groupFolder(child, &refused);
+        if (refused) {
+            refuse();
+            return;
+        }
         const QString file = attribute(child, "file");
         const bool isFile = file.isEmpty() || file.toInt() != 0;
         const QString name = firstText(child);
@@ -147,6 +167,11 @@ void ClParseXmlUpdate::readSettingsGroup(const QDomElement &group)
     for (QDomElement child = group.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         stSettingInfo info;
         info.app = attribute(child, "app");
+        // The settings file of the entry is named after it.
+        if (!isApplicationName(info.app)) {
+            refuse();
+            return;
+        }
         info.key = child.tagName();
         info.scope = decimalAttribute(child, "scope");
         info.isAdd = decimalAttribute(child, "isadd") != 0;
@@ -159,7 +184,12 @@ void ClParseXmlUpdate::readSettingsGroup(const QDomElement &group)
 
 void ClParseXmlUpdate::readFolderGroup(const QDomElement &group)
 {
-    const QString dir = groupFolder(group);
+    bool refused = false;
+    const QString dir = groupFolder(group, &refused);
+    if (refused) {
+        refuse();
+        return;
+    }
     for (QDomElement child = group.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const QString version = attribute(child, "version");
         const QString hash = attribute(child, "hash");

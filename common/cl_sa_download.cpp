@@ -140,6 +140,12 @@ QString ClSADownload::stagingFolder() const
 
 bool ClSADownload::buildDownloadList()
 {
+    // A description that names a settings file by something else than a
+    // single name is refused whole.
+    if (pclNewXml->wasRefused()) {
+        refuseDescription();
+        return false;
+    }
     pclPaths.reset(new ClUpdatePaths(QDir::currentPath()));
     // Besides the install root, settings bases may lie in the program's own
     // data folder, and nowhere else.
@@ -393,7 +399,9 @@ void ClSADownload::finishStaging(const QString &strStagingPath)
 {
     const bool followOn = !strNextProgram.isEmpty()
                           && strStagingPath == pclPaths->installRoot() + QLatin1Char('/') + strNextProgram;
-    QFile::setPermissions(strStagingPath, followOn ? PROGRAM_PERMISSIONS : NEW_FILE_PERMISSIONS);
+    // The staged file is one this program made: its mode is set on it, never
+    // through a link.
+    platform::setOwnFileMode(strStagingPath, unixMode(followOn ? PROGRAM_PERMISSIONS : NEW_FILE_PERMISSIONS));
 }
 
 void ClSADownload::saveTempFile(const QString &strName, const QByteArray &clData)
@@ -520,10 +528,8 @@ bool ClSADownload::installItem(int lIndex)
         if (!QFile::remove(target))
             return false;
     }
-    if (!QFile::copy(plan.stagingPath, target))
-        return false;
-    QFile::setPermissions(target, permissions);
-    return true;
+    // A new file of its own, given its mode on its own descriptor.
+    return platform::copyToNewFile(plan.stagingPath, target, unixMode(permissions));
 }
 
 bool ClSADownload::writeDescription(const QString &strPath)

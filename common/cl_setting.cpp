@@ -1,6 +1,13 @@
 #include "common/cl_setting.h"
 
+#include "common/cl_update_paths.h"
+#include "platform/system/system.h"
+
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
 
 namespace {
 
@@ -12,6 +19,47 @@ QSettings::Format toFormat(int format)
 QSettings::Scope toScope(int scope)
 {
     return static_cast<QSettings::Scope>(scope);
+}
+
+// The files the toolkit's settings object reads for these names (the INI
+// files this system keeps its native settings in): the application's file and
+// the organization's, the user's (user scope) and the system's.
+QStringList settingsFiles(QSettings::Scope scope, const QString &organization, const QString &application)
+{
+    const QString org = organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization;
+    QStringList folders;
+    if (scope == QSettings::UserScope)
+        folders << QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    folders << QLibraryInfo::location(QLibraryInfo::SettingsPath);
+    QStringList files;
+    for (const QString &folder : qAsConst(folders)) {
+        if (!application.isEmpty())
+            files << folder + QLatin1Char('/') + org + QLatin1Char('/') + application + QStringLiteral(".conf");
+        files << folder + QLatin1Char('/') + org + QStringLiteral(".conf");
+    }
+    return files;
+}
+
+// The settings object of the process-wide names, or none when they are not
+// single names (a file name is made of them) or when a file it would read is
+// no regular file: a pipe there would hold the calling thread in the open,
+// a device would never end.
+std::unique_ptr<QSettings> openSettings(int format, int scope)
+{
+    const QString &organization = ClSetting::organizationName();
+    const QString &application = ClSetting::applicationName();
+    for (const QString &name : {organization, application}) {
+        if (!name.isEmpty() && !ClUpdatePaths::isBareFileName(name))
+            return nullptr;
+    }
+    if (toFormat(format) == QSettings::NativeFormat || toFormat(format) == QSettings::IniFormat) {
+        const QStringList files = settingsFiles(toScope(scope), organization, application);
+        for (const QString &file : files) {
+            if (!platform::isRegularFileOrAbsent(file))
+                return nullptr;
+        }
+    }
+    return std::make_unique<QSettings>(toFormat(format), toScope(scope), organization, application);
 }
 
 } // namespace
@@ -32,8 +80,8 @@ QString &ClSetting::applicationName()
 
 void ClSetting::setValue(const QString &key, const QVariant &value, int scope)
 {
-    QSettings settings(toFormat(m_format), toScope(scope), organizationName(), applicationName());
-    settings.setValue(key, value);
+    if (const auto settings = openSettings(m_format, scope))
+        settings->setValue(key, value);
 }
 
 void ClSetting::setValue(const QString &key, const QVariant &value)
@@ -43,8 +91,8 @@ void ClSetting::setValue(const QString &key, const QVariant &value)
 
 QVariant ClSetting::value(const QString &key, int scope, const QVariant &defaultValue)
 {
-    QSettings settings(toFormat(m_format), toScope(scope), organizationName(), applicationName());
-    return settings.value(key, defaultValue);
+    const auto settings = openSettings(m_format, scope);
+    return settings ? settings->value(key, defaultValue) : defaultValue;
 }
 
 QVariant ClSetting::value(const QString &key, const QVariant &defaultValue)
@@ -54,10 +102,12 @@ QVariant ClSetting::value(const QString &key, const QVariant &defaultValue)
 
 QVariant ClSetting::valueStoringDefault(const QString &key, int scope, const QVariant &defaultValue)
 {
-    QSettings settings(toFormat(m_format), toScope(scope), organizationName(), applicationName());
-    const QVariant read = settings.value(key, defaultValue);
+    const auto settings = openSettings(m_format, scope);
+    if (!settings)
+        return defaultValue;
+    const QVariant read = settings->value(key, defaultValue);
     if (read == defaultValue)
-        settings.setValue(key, defaultValue);
+        settings->setValue(key, defaultValue);
     return read;
 }
 
@@ -68,9 +118,11 @@ QVariant ClSetting::valueStoringDefault(const QString &key, const QVariant &defa
 
 QStringList ClSetting::childGroups(const QString &group, int scope)
 {
-    QSettings settings(toFormat(m_format), toScope(scope), organizationName(), applicationName());
-    settings.beginGroup(group);
-    return settings.childGroups();
+    const auto settings = openSettings(m_format, scope);
+    if (!settings)
+        return {};
+    settings->beginGroup(group);
+    return settings->childGroups();
 }
 
 QStringList ClSetting::childGroups(const QString &group)
@@ -80,9 +132,11 @@ QStringList ClSetting::childGroups(const QString &group)
 
 QStringList ClSetting::childKeys(const QString &group, int scope)
 {
-    QSettings settings(toFormat(m_format), toScope(scope), organizationName(), applicationName());
-    settings.beginGroup(group);
-    return settings.childKeys();
+    const auto settings = openSettings(m_format, scope);
+    if (!settings)
+        return {};
+    settings->beginGroup(group);
+    return settings->childKeys();
 }
 
 QStringList ClSetting::childKeys(const QString &group)
@@ -102,8 +156,8 @@ void ClSetting::setScope(int scope)
 
 void ClSetting::remove(const QString &key, int scope)
 {
-    QSettings settings(toFormat(m_format), toScope(scope), organizationName(), applicationName());
-    settings.remove(key);
+    if (const auto settings = openSettings(m_format, scope))
+        settings->remove(key);
 }
 
 void ClSetting::remove(const QString &key)

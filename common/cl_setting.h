@@ -1,6 +1,9 @@
 // Registry-style settings: every call opens a settings object of the chosen
 // format and scope with the process-wide organization and application names,
-// and drops it again at the end of the call.
+// and drops it again at the end of the call. Names that are not single names
+// (a folder part, "..", a control character, too long), or a file in the way
+// that is no regular file, leave the settings untouched: reads give the
+// default, writes do nothing.
 #pragma once
 
 #include <QString>

@@ -130,7 +130,8 @@ QString ClUpdatePaths::stagingFolder() const
 
 bool ClUpdatePaths::isBareFileName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || hasControlCharacter(name))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || hasControlCharacter(name)
+        || name.toUtf8().size() > MAX_NAME_BYTES)
         return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'));
 }

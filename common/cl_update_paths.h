@@ -48,8 +48,11 @@ public:
     QString installRoot() const { return clRoots.value(0).lexical; }
     QString stagingFolder() const;
 
+    // The longest single name taken, in UTF-8 bytes: what file systems hold.
+    static constexpr int MAX_NAME_BYTES = 255;
+
     // A description text that names a single file: no folder part, no "..",
-    // no drive prefix and no control character.
+    // no drive prefix, no control character and at most MAX_NAME_BYTES long.
     static bool isBareFileName(const QString &name);
 
 private:

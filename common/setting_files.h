@@ -1,6 +1,8 @@
 // The two "setting.ini" files: the per-user one in the program's writable data
 // folder and the program-folder one (written by the installer only).
-// Each helper opens its own settings object for the duration of the call.
+// Each helper opens its own settings object for the duration of the call, and
+// only when the file is a regular file or missing (otherwise reads give the
+// default and writes do nothing).
 #pragma once
 
 #include <QByteArray>

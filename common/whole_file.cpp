@@ -1,40 +1,24 @@
 #include "common/whole_file.h"
 
+#include "platform/system/system.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 QString md5HexDigest(const QByteArray &clData)
 {
     return QString::fromLatin1(QCryptographicHash::hash(clData, QCryptographicHash::Md5).toHex());
 }
 
+int unixMode(QFileDevice::Permissions permissions)
+{
+    const int bits = int(permissions);
+    return ((bits & 0x7000) >> 6) | ((bits & 0x0070) >> 1) | (bits & 0x0007);
+}
+
 bool saveWholeFile(const QString &strPath, const QByteArray &clData, QFileDevice::Permissions permissions)
 {
-    // The save file would write to a link's target: the link goes first.
-    const QFileInfo existing(strPath);
-    if (existing.isSymLink()) {
-        if (!QFile::remove(strPath))
-            return false;
-    } else if (existing.exists() && !existing.isFile()) {
-        // A pipe or a device is replaced like a link; a folder stays.
-        if (existing.isDir() || !QFile::remove(strPath))
-            return false;
-    }
-    QSaveFile file(strPath);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (permissions && !file.setPermissions(permissions)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(clData) != clData.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::replaceFile(strPath, clData, permissions ? unixMode(permissions) : -1);
 }
 
 bool fileHasMd5(const QString &strPath, const QString &strHexDigest)

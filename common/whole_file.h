@@ -12,11 +12,15 @@ QString md5HexDigest(const QByteArray &clData);
 inline constexpr QFileDevice::Permissions PRIVATE_FILE_PERMISSIONS =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
 
-// Replaces the file at the path with the bytes in one step through a
-// temporary file, so a failed write leaves the old file intact. A symbolic
-// link or any other non-regular file at the path is replaced itself, never
-// written through. With permissions the file gets them; without, an existing
-// file keeps its own and a new one gets the process default.
+// The Unix mode of the permissions (the owner's, group's and others' bits).
+int unixMode(QFileDevice::Permissions permissions);
+
+// Replaces the file at the path with the bytes in one step through a new
+// file that takes the path's place only once all the bytes reached the disk,
+// so a failed write (a full disk) leaves the old file intact. A symbolic link
+// or any other non-regular file at the path is replaced itself, never written
+// through; a folder stays. With permissions the file gets them; without, an
+// existing file keeps its own and a new one gets the process default.
 bool saveWholeFile(const QString &strPath, const QByteArray &clData, QFileDevice::Permissions permissions = {});
 
 // True when the file can be read whole and its MD5 digest is the given one

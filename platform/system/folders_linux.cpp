@@ -20,6 +20,11 @@ QString roamingAppDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QString runtimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
 } // namespace platform
 
 #include <QDir>
@@ -27,6 +32,8 @@ QString roamingAppDataFolder()
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,13 +97,44 @@ QString securedFolderPath(const QString &folder, const QString &ownArea)
             if ((info.st_mode & othersWrite) != 0
                 && ::chmod(native.constData(), info.st_mode & 07777 & ~othersWrite) != 0)
                 return QString();
-        } else if ((info.st_mode & othersWrite) != 0 && (info.st_mode & S_ISVTX) == 0) {
+        } else if ((info.st_uid != 0 && info.st_uid != self)
+                   || ((info.st_mode & othersWrite) != 0 && (info.st_uid != 0 || (info.st_mode & S_ISVTX) == 0))) {
             // The machine's folders above them are not this program's to
-            // change: one that others may write refuses.
+            // change: one of another user (who may rename what it holds,
+            // whatever its mode), or one that others may write unless it is
+            // root's and sticky, refuses.
             return QString();
         }
     }
     return canonical;
+}
+
+FolderUseHandle useFolder(const QString &folder, const std::function<void()> &whenSole)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return NO_FOLDER_USE;
+    // Alone: nobody else uses the folder while whenSole runs. A process that
+    // comes meanwhile waits for the shared lock below, which it gets once
+    // whenSole is done: a short wait.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && whenSole)
+        whenSole();
+    int result = 0;
+    do {
+        result = ::flock(descriptor, LOCK_SH);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(descriptor);
+        return NO_FOLDER_USE;
+    }
+    return descriptor;
+}
+
+void releaseFolder(FolderUseHandle handle)
+{
+    if (handle != NO_FOLDER_USE)
+        ::close(handle);
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // package to the system's package installer, waited for.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -56,16 +57,71 @@ QString roamingAppDataFolder();
 // they are. False when any of that fails.
 bool makePrivateFolder(const QString &path);
 
-// The folder's path with its links resolved, once no other user may write
-// into it or into any folder on the way to it (and so rename or replace what
-// they hold; the owners of the machine's folders aside). The folders from
-// ownArea down (ownArea itself included) must be real folders of this user;
-// those that others may write are narrowed (their group and other write bits
-// taken away). Above ownArea, a folder that others may write refuses, unless
-// it has the sticky bit (where others cannot move what is not theirs); those
-// folders are left as they are. Empty when refused or when the folder does
-// not exist.
+// The folder's path with its links resolved, once no other user may rename or
+// replace it or any folder on the way to it. The folders from ownArea down
+// (ownArea itself included) must be real folders of this user; those that
+// others may write are narrowed (their group and other write bits taken
+// away). Above ownArea every folder must belong to root or to this user (the
+// owner of a folder can rename what it holds, whatever its mode), and one that
+// others may write must be root's with the sticky bit (where others cannot
+// move what is not theirs); those folders are left as they are. Empty when
+// refused or when the folder does not exist.
 QString securedFolderPath(const QString &folder, const QString &ownArea);
+
+// The per-user runtime folder (files that need not outlive the session), the
+// system's own for this user; not created here.
+QString runtimeFolder();
+
+// A lock that each process using a folder holds on it while it runs; the
+// system releases it when the process ends, however it ends. Child processes
+// do not inherit it.
+using FolderUseHandle = int;
+inline constexpr FolderUseHandle NO_FOLDER_USE = -1;
+
+// Takes the lock on the folder (an existing real folder). When no other
+// process holds it at that moment, whenSole runs first, while the others are
+// kept out (what earlier runs left there may then be removed); then the lock
+// is shared with later users. NO_FOLDER_USE when the folder cannot be opened
+// or locked.
+FolderUseHandle useFolder(const QString &folder, const std::function<void()> &whenSole);
+void releaseFolder(FolderUseHandle handle);
+
+// ---------------------------------------------------------------------------
+// Files.
+
+// Reads a regular file, at most maxBytes + 1 bytes of it (so a caller sees
+// that it is larger). The open never waits: a pipe or a device at the path is
+// refused unopened or unread. With followLinks false a symbolic link at the
+// path is refused as well. False when the file cannot be read.
+bool readRegularFile(const QString &path, qint64 maxBytes, bool followLinks, QByteArray *bytes);
+
+// True when nothing is at the path, or a regular file (links followed); the
+// file is not opened.
+bool isRegularFileOrAbsent(const QString &path);
+
+// True when the path is a regular file (not a link) of this user, readable
+// and writable by this user alone, with no other hard link to it.
+bool isPrivateSingleFile(const QString &path);
+
+// Replaces the file at the path with the bytes. They go to a new file beside
+// it (made exclusively, never through a link), which gets the mode on its own
+// descriptor (mode -1: the mode of the regular file it replaces, or 0666 less
+// the file-creation mask for a new one), reach the disk (fsync, every error
+// checked) and only then take the path's place by rename; a link at the path
+// is replaced itself, never written through. On any error the new file is
+// removed and the old one stays as it was.
+bool replaceFile(const QString &path, const QByteArray &data, int mode = -1);
+
+// Copies the file (links followed) to a new file at target, made exclusively
+// (never through a link), given the mode on its own descriptor (0600: this
+// user's alone) and synced to the disk. False, with nothing left at target,
+// on any error.
+bool copyToNewFile(const QString &source, const QString &target, int mode = 0600);
+
+// Sets the mode of a regular file of this user through its own descriptor:
+// never through a symbolic link, and never on a file that has another hard
+// link (whose other name would change with it). False otherwise.
+bool setOwnFileMode(const QString &path, int mode);
 
 // ---------------------------------------------------------------------------
 // Processes: snapshot, termination and detached starts.

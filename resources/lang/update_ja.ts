@@ -29,5 +29,11 @@ To install it by hand, run this command as root:
 手動でインストールするには、root で次のコマンドを実行してください:
 %2</translation>
     </message>
+    <message>
+        <source>The update was not installed.
+Another user could replace the package before the installer reads it: a folder on the way to %1 belongs to another user or is open to others.</source>
+        <translation>更新はインストールされませんでした。
+インストーラーが読み込む前に、他のユーザーがパッケージを置き換えられる状態です: %1 に至るフォルダーが他のユーザーのものか、他のユーザーに開かれています。</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 // folder) and the defaults of the two "setting.ini" files.
 #include "common/cl_setting.h"
 #include "common/setting_files.h"
+#include "tests/peers/fifo_watch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestCommonSettings : public QObject {
     Q_OBJECT
@@ -25,6 +28,9 @@ private slots:
     void userFileRoundTrip();
     void userFileInDataFolderNamedAfterApplication();
     void productVersion();
+    void onlySingleNamesAndRegularFiles_data();
+    void onlySingleNamesAndRegularFiles();
+    void settingFileThatIsAPipe();
 
 private:
     QString m_programFile;
@@ -167,6 +173,76 @@ void TestCommonSettings::productVersion()
     }
     QCOMPARE(readProductVersion(QStringLiteral("01.04.000")), QStringLiteral("01.04.002"));
     QFile::remove(m_programFile);
+}
+
+void TestCommonSettings::onlySingleNamesAndRegularFiles_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<QString>("pipe");   // made in place of this file (below the config folder)
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("folder part") << "sub/Settings" << "" << false;
+    QTest::newRow("leaves the folder") << "../../victim" << "" << false;
+    QTest::newRow("backslash") << "sub\\Settings" << "" << false;
+    QTest::newRow("control character") << "Set\ntings" << "" << false;
+    QTest::newRow("256 bytes") << QString(256, QLatin1Char('a')) << "" << false;
+    QTest::newRow("200 bytes") << QString(200, QLatin1Char('a')) << "" << true;
+    QTest::newRow("pipe as the application's file") << "Piped" << "MorvuTests/Piped.conf" << false;
+    QTest::newRow("pipe as the organization's file") << "Settings" << "MorvuTests.conf" << false;
+}
+
+void TestCommonSettings::onlySingleNamesAndRegularFiles()
+{
+    QFETCH(QString, application);
+    QFETCH(QString, pipe);
+    QFETCH(bool, accepted);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString pipePath = config + QLatin1Char('/') + pipe;
+    const QString root = qEnvironmentVariable("MORVU_TEST_ROOT");
+    QFile::remove(root + QStringLiteral("/victim.conf"));
+    if (!pipe.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(pipePath).path()));
+        QFile::remove(pipePath);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipePath).constData(), 0600), 0);
+    }
+    const QString previous = ClSetting::applicationName();
+    ClSetting::applicationName() = application;
+    QVariant read;
+    bool pipeOpened = false;
+    {
+        // Should the pipe be opened, the watch lets the open go on.
+        FifoWatch watch(pipe.isEmpty() ? config + QStringLiteral("/no-pipe") : pipePath);
+        ClSetting setting;
+        setting.setValue(QStringLiteral("KEY"), QStringLiteral("written"));
+        read = setting.value(QStringLiteral("KEY"), QStringLiteral("default"));
+        pipeOpened = watch.stop();
+    }
+    ClSetting::applicationName() = previous;
+    if (!pipe.isEmpty())
+        QFile::remove(pipePath);
+    QVERIFY(!pipeOpened);
+    QCOMPARE(read.toString(), accepted ? QStringLiteral("written") : QStringLiteral("default"));
+    // Nothing was written where the name leads.
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/victim.conf")));
+    QVERIFY(!QFileInfo::exists(config + QStringLiteral("/MorvuTests/sub")));
+}
+
+void TestCommonSettings::settingFileThatIsAPipe()
+{
+    const QString path = userSettingFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    FifoWatch watch(path);
+    // The defaults, and the writes go nowhere; no open waits for a writer.
+    QVERIFY(readAutoUpdate());
+    QVERIFY(!readIsMaximized());
+    QVERIFY(readWindowGeometry().isEmpty());
+    writeAutoUpdate(false);
+    writeWindowState(QByteArray("geometry"), true);
+    const bool opened = watch.stop();
+    const bool stillPipe = QFileInfo(path).exists() && !QFileInfo(path).isFile();
+    QFile::remove(path);
+    QVERIFY(!opened);
+    QVERIFY(stillPipe);
 }
 
 int main(int argc, char **argv)

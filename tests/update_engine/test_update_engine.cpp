@@ -3,10 +3,12 @@
 // without a hand-off.
 #include "common/cl_im_download.h"
 #include "platform/system/installer_seam.h"
+#include "common/cl_create_xml_network.h"
 #include "common/cl_parse_xml_network.h"
 #include "common/cl_parse_xml_update.h"
 #include "platform/system/system.h"
 #include "tests/peers/box_closer.h"
+#include "tests/peers/fifo_watch.h"
 #include "tests/update_engine/update_fixtures.h"
 #include "tests/update_http/local_peers.h"
 
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -24,6 +27,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +170,12 @@ private slots:
     void madeFilesArePrivate();
     void packagePathClosedToOthers_data();
     void packagePathClosedToOthers();
+    void networkXmlLinksNeverFollowed_data();
+    void networkXmlLinksNeverFollowed();
+    void networkXmlKeptOnFullDisk();
+    void leftoverDownloadsRemoved();
+    void applicationNamesAreSingleNames_data();
+    void applicationNamesAreSingleNames();
 
     void manualCheckNothingNewer();
     void automaticCheckNothingNewer();
@@ -798,6 +808,8 @@ void TestUpdateEngine::packageNameEncoded_data()
 
 void TestUpdateEngine::packageNameEncoded()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     QFETCH(QString, name);
     QFETCH(QByteArray, target);
     const QByteArray package = "the package";
@@ -821,6 +833,8 @@ void TestUpdateEngine::packageNameEncoded()
 
 void TestUpdateEngine::madeFilesArePrivate()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     // Whatever the mask, nobody else may reach into the folder or swap the
     // package between its check and the installer reading it.
     const ScopedUmask open(0);
@@ -857,6 +871,8 @@ void TestUpdateEngine::packagePathClosedToOthers_data()
 
 void TestUpdateEngine::packagePathClosedToOthers()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     QFETCH(bool, aboveOpen);
     // As an earlier build left them under the mask 000: anyone could rename
     // the folders on the way to the package and put another in its place.
@@ -892,9 +908,16 @@ void TestUpdateEngine::packagePathClosedToOthers()
     QVERIFY(ended);
 
     if (aboveOpen) {
-        // Not this program's folder to change: the package is not taken.
+        // Not this program's folder to change, and the user's runtime folder
+        // lies in it as well: the package is not taken, and the user is told.
         QCOMPARE(aboveAfter, 0777u);
         QCOMPARE(leftOver(), QStringList());
+        const QString spare = platform::runtimeFolder() + QStringLiteral("/TRALVEX/MorvuGravikTool");
+        QVERIFY(!QFileInfo::exists(spare + "/setup.deb"));
+        const auto *box = m_owner->findChild<QMessageBox *>();
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(QStringLiteral("Another user could replace the package")),
+                 qPrintable(box->text()));
         return;
     }
     QCOMPARE(readAll(folder + "setup.deb"), package);
@@ -902,6 +925,191 @@ void TestUpdateEngine::packagePathClosedToOthers()
     QCOMPARE(dataMode, 0755u);
     QCOMPARE(vendorMode, 0755u);
     QCOMPARE(modeOf(folder), 0700u);
+}
+
+void TestUpdateEngine::networkXmlLinksNeverFollowed_data()
+{
+    QTest::addColumn<bool>("hardLink"); // else a symbolic link
+    QTest::newRow("symbolic link to a valid file with a proxy") << false;
+    QTest::newRow("hard link to a file readable by all") << true;
+}
+
+void TestUpdateEngine::networkXmlLinksNeverFollowed()
+{
+    QFETCH(bool, hardLink);
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    const QString path = folder + QStringLiteral("network.xml");
+    const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere.xml");
+    QVERIFY(QDir().mkpath(folder));
+    QFile::remove(elsewhere);
+    ClCreateXmlNetwork document;
+    QVERIFY(document.writeSettings(true, QStringLiteral("127.0.0.9"), QStringLiteral("3128"),
+                                   QStringLiteral("Http"), false, QString(), QString(),
+                                   QLatin1String(DEFAULT_SOURCE_URL), true));
+    QVERIFY(document.save(elsewhere));
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), hardLink ? 0644 : 0600) == 0);
+    const QByteArray before = readAll(elsewhere);
+    if (hardLink)
+        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()), 0);
+    else
+        QVERIFY(QFile::link(elsewhere, path));
+
+    {
+        ClIMDownload updater(m_owner);
+    }
+
+    // The file elsewhere is as it was, its mode included; network.xml is a
+    // file of its own, for this user alone.
+    QCOMPARE(readAll(elsewhere), before);
+    QCOMPARE(modeOf(elsewhere), hardLink ? 0644u : 0600u);
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    QCOMPARE(unsigned(info.st_mode & 07777), 0600u);
+    QCOMPARE(unsigned(info.st_nlink), 1u);
+    ClParseXmlNetwork stored;
+    QVERIFY(stored.readFile(path));
+    // What a hard link held is the file's own text; a symbolic link's target
+    // is never read, so its proxy is not taken.
+    QCOMPARE(stored.bUseProxy, hardLink);
+    QFile::remove(elsewhere);
+}
+
+void TestUpdateEngine::networkXmlKeptOnFullDisk()
+{
+    // A small file system of this test's own, in the mount namespace that
+    // tests/peers/isolated gives it.
+    if (!qEnvironmentVariableIsSet("MORVU_TEST_NS"))
+        QSKIP("needs the private mount namespace of tests/peers/isolated");
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    const QByteArray target = QFile::encodeName(mountPoint.path());
+    if (::mount("morvu-test-full", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: %1").arg(qt_error_string(errno))));
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", target);
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    const QString path = folder + QStringLiteral("network.xml");
+
+    // A file whose source differs from the default: the start rewrites it.
+    QVERIFY(QDir().mkpath(folder));
+    ClCreateXmlNetwork document;
+    QVERIFY(document.writeSettings(true, QStringLiteral("127.0.0.9"), QStringLiteral("3128"),
+                                   QStringLiteral("Http"), false, QString(), QString(),
+                                   QStringLiteral("https://elsewhere.example/release/"), true));
+    QVERIFY(document.save(path));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+    const QByteArray before = readAll(path);
+    // The rest of the file system is filled up.
+    {
+        QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+
+    QStringList entries;
+    QByteArray after;
+    {
+        ClIMDownload updater(m_owner);
+        after = readAll(path);
+        entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    qputenv("XDG_DATA_HOME", previousData);
+    ::umount2(target.constData(), MNT_DETACH);
+
+    qInfo("network.xml on a full disk: %d bytes before the start, %d after", int(before.size()), int(after.size()));
+    // The old file stays whole, and nothing half-written is left beside it.
+    QCOMPARE(after, before);
+    QCOMPARE(entries, QStringList{QStringLiteral("network.xml")});
+}
+
+void TestUpdateEngine::leftoverDownloadsRemoved()
+{
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    QVERIFY(QDir().mkpath(folder));
+    const auto leave = [&folder](const QString &name) {
+        QFile file(folder + name);
+        return file.open(QIODevice::WriteOnly) && file.write("part of a download") > 0;
+    };
+    // Left by a run that was ended; an entry of another name stays.
+    QVERIFY(leave(QStringLiteral("download-00112233445566ff.part")));
+    QVERIFY(leave(QStringLiteral("notes.txt")));
+    auto *running = new ClIMDownload(m_owner);
+    QCOMPARE(leftOver(), QStringList{QStringLiteral("notes.txt")});
+
+    // While a program that shares the folder runs, what lies there may be
+    // its download: the next program to start leaves it.
+    QVERIFY(leave(QStringLiteral("download-8899aabbccddeeff.part")));
+    auto *second = new ClIMDownload(m_owner);
+    QCOMPARE(leftOver(), (QStringList{QStringLiteral("download-8899aabbccddeeff.part"), QStringLiteral("notes.txt")}));
+    delete second;
+    delete running;
+    // Once none runs, it goes.
+    {
+        ClIMDownload next(m_owner);
+        QCOMPARE(leftOver(), QStringList{QStringLiteral("notes.txt")});
+    }
+    QFile::remove(folder + QStringLiteral("notes.txt"));
+}
+
+void TestUpdateEngine::applicationNamesAreSingleNames_data()
+{
+    QTest::addColumn<QByteArray>("group"); // the attributes of the folder group; %APP% the name
+    QTest::addColumn<QString>("application");
+    const QByteArray folderGroup = "<tool reg=\"INSTALL_DIR\" scope=\"0\" app=\"%APP%\" dir=\"x\">";
+    QTest::newRow("leaves the folder, to a pipe") << folderGroup << "%PIPE%";
+    QTest::newRow("folder part") << folderGroup << "sub/Tool";
+    QTest::newRow("backslash") << folderGroup << "sub\\Tool";
+    QTest::newRow("parent") << folderGroup << "..";
+    QTest::newRow("control character") << folderGroup << "To&#9;ol";
+    QTest::newRow("256 bytes") << folderGroup << QString(256, QLatin1Char('t'));
+}
+
+void TestUpdateEngine::applicationNamesAreSingleNames()
+{
+    QFETCH(QByteArray, group);
+    QFETCH(QString, application);
+    // A pipe without a writer, where a name that climbs out of the settings
+    // folder leads.
+    const QString pipe = QDir::homePath() + QStringLiteral("/victim.conf");
+    QFile::remove(pipe);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    if (application == QLatin1String("%PIPE%"))
+        application = QStringLiteral("../").repeated(40) + QDir::homePath().mid(1) + QStringLiteral("/victim");
+
+    const QByteArray package = "the package";
+    QByteArray description = "<update>\n " + group + "\n  <file version=\"01.04.001\" hash=\"" + md5Hex(package)
+                             + "\">setup.deb</file>\n </tool>\n</update>\n";
+    description.replace("%APP%", application.toUtf8());
+    serveDescription(description);
+    m_server->route(PACKAGE_TARGET, [package](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    ClIMDownload updater(m_owner);
+    pointAt(updater, m_server->baseUrl() + "/");
+    // As the owners do: an error ends the check.
+    QSignalSpy errors(&updater, &ClDownload::sigError);
+    connect(&updater, &ClDownload::sigError, &updater, &ClIMDownload::closeUpdate);
+    QSignalSpy ends(&updater, &ClIMDownload::sigEndUpdate);
+    // Should the files be offered, they are taken.
+    BoxCloser answerer(QMessageBox::Yes);
+    bool pipeOpened = false;
+    {
+        FifoWatch watch(pipe);
+        QVERIFY(updater.requestUpdate(checkArguments(true)));
+        QVERIFY(ends.wait(test_time::waitMs(10000)));
+        pipeOpened = watch.stop();
+    }
+    QFile::remove(pipe);
+    // The description is refused whole: nothing of it is fetched, and no
+    // settings file is opened where the name leads.
+    QVERIFY(!pipeOpened);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().first().toString(), QStringLiteral("Faield to update."));
+    QCOMPARE(leftOver(), QStringList());
 }
 
 QTEST_MAIN(TestUpdateEngine)

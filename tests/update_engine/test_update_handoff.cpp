@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,18 @@ const char SWAPPER[] = "#!/bin/sh\n"
                        "&& printf swapped > \"$d/TRALVEX/MorvuGravikTool/setup.deb\"' 2>/dev/null\n"
                        "then touch \"$MORVU_RECORD_DIR/swap.done\"; else touch \"$MORVU_RECORD_DIR/swap.refused\"; fi\n";
 
+// Tarnex for the owner swap: its first start, as the user nobody who owns the
+// folder that holds the data folder, moves the data folder away and puts a
+// package of its own where the updater folder was; it leaves a mark of
+// whether that worked.
+const char OWNER_SWAPPER[] = "#!/bin/sh\n"
+                             "mkdir \"$MORVU_RECORD_DIR/swap.once\" 2>/dev/null || exit 0\n"
+                             "if setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '"
+                             "d=$MORVU_SWAP_DATA; mv \"$d\" \"$d.old\" "
+                             "&& mkdir -p \"$d/TRALVEX/MorvuGravikTool\" "
+                             "&& printf swapped > \"$d/TRALVEX/MorvuGravikTool/setup.deb\"' 2>/dev/null\n"
+                             "then touch \"$MORVU_RECORD_DIR/swap.done\"; else touch \"$MORVU_RECORD_DIR/swap.refused\"; fi\n";
+
 // The installer for the swap test: once the swap was tried (up to 5 s), it
 // records what it reads at the path it was given (its last argument).
 const char READER[] = "#!/bin/sh\n"
@@ -106,6 +120,9 @@ private slots:
     void nothingStarted_data();
     void nothingStarted();
     void swapByAnotherUser();
+    void swapByFolderOwner_data();
+    void swapByFolderOwner();
+    void leftoverDownloadRemovedAtNextStart();
     void waitsForInstaller();
     void installerFails_data();
     void installerFails();
@@ -251,6 +268,8 @@ void TestUpdateHandoff::installs_data()
 
 void TestUpdateHandoff::installs()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     QFETCH(int, deliverable);
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
@@ -370,6 +389,8 @@ void TestUpdateHandoff::nothingStarted()
     QFETCH(QString, missing);
     QFETCH(QByteArray, hostSays);
     QFETCH(int, requests);
+    if (!missing.isEmpty() && !machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
 
     const QByteArray package = "installer package";
     const QByteArray hash = digestMatches ? md5Hex(package) : md5Hex("something else");
@@ -441,6 +462,109 @@ void TestUpdateHandoff::swapByAnotherUser()
     QVERIFY(QFileInfo::exists(m_recordDir + "/swap.refused"));
 }
 
+void TestUpdateHandoff::swapByFolderOwner_data()
+{
+    QTest::addColumn<int>("mode");         // of the folder holding the data folder, owned by nobody
+    QTest::addColumn<bool>("runtimeThere"); // the runtime folder lies in that folder too
+    QTest::newRow("owner's folder, 0755: runtime folder") << 0755 << false;
+    QTest::newRow("owner's sticky folder, 1777: runtime folder") << 01777 << false;
+    QTest::newRow("runtime folder below it too: refused") << 0755 << true;
+}
+
+void TestUpdateHandoff::swapByFolderOwner()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, runtimeThere);
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("MORVU_TEST_MAPPED_ROOT"))
+        QSKIP("needs root to act as another user");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("no setpriv");
+    // The data folder is the user's and closed, but the folder holding it is
+    // another user's: its owner may rename what it holds, whatever the modes.
+    QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                        | QFile::ReadOther | QFile::ExeOther));
+    const QString shared = m_folder->filePath("shared");
+    const QString data = shared + "/data";
+    QVERIFY(QDir().mkpath(data + "/TRALVEX/MorvuGravikTool"));
+    QCOMPARE(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode_t(mode)), 0);
+    const QString bin = QFileInfo(m_hostPath).path();
+    QVERIFY(QFile::remove(bin + "/Tarnex") && writeExecutable(bin + "/Tarnex", OWNER_SWAPPER));
+    QVERIFY(QFile::remove(m_toolsDir + "/apt-get") && writeExecutable(m_toolsDir + "/apt-get", READER));
+
+    const QByteArray package = "the verified package";
+    m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", descriptionXml({{"setup.deb", "01.04.001", md5Hex(package)}}));
+    });
+    m_server->route("/viduzuzorarovaze/setup.deb", [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", package);
+    });
+    QProcessEnvironment extra;
+    extra.insert("XDG_DATA_HOME", data);
+    extra.insert("MORVU_SWAP_DATA", data);
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtimeThere) {
+        runtime = shared + "/run";
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        extra.insert("XDG_RUNTIME_DIR", runtime);
+    }
+    const int code = runHost({"--auto", "--answer", "yes", "--as-root"}, QString(), extra);
+    const QString spare = runtime + "/TRALVEX/MorvuGravikTool";
+
+    if (runtimeThere) {
+        // No folder is safe: the user is told, and no installer runs.
+        QVERIFY2(code == 3, m_hostOutput.constData());
+        QVERIFY2(m_hostOutput.contains("box:The update was not installed.\\nAnother user could replace the package"),
+                 m_hostOutput.constData());
+        QTest::qWait(300);
+        QVERIFY(records().isEmpty());
+        QVERIFY(!QFileInfo::exists(spare + "/setup.deb"));
+        return;
+    }
+    QVERIFY2(code == 0, m_hostOutput.constData());
+    // The installer reads what was verified, from the user's runtime folder.
+    QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty() && records().last().first() == "apt-get", test_time::waitMs(10000));
+    QCOMPARE(records().last(), (QStringList{"apt-get", QString::fromLatin1(package)}));
+    QVERIFY(QFileInfo::exists(m_recordDir + "/swap.done"));
+    QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/TRALVEX").removeRecursively();
+}
+
+void TestUpdateHandoff::leftoverDownloadRemovedAtNextStart()
+{
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
+    const QByteArray package = "the package";
+    bool stall = true;
+    m_server->route(DESCRIPTION_TARGET, [&](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", descriptionXml({{"morvu_1.4.1_amd64.deb", "01.04.001", md5Hex(package)}}));
+    });
+    m_server->route("/viduzuzorarovaze/morvu_1.4.1_amd64.deb", [&](QTcpSocket *socket, const PeerRequest &) {
+        if (stall) {
+            writeHead(socket, 200, "OK", 1024 * 1024);
+            socket->write(QByteArray(4096, 'p'));
+        } else {
+            writeResponse(socket, 200, "OK", package);
+        }
+    });
+    const QString folder = ClIMDownload::updateFolder(ClIMDownload::GravikTool);
+    const auto parts = [&folder]() {
+        return QDir(folder).entryList({"download-*.part"}, QDir::Files | QDir::Hidden | QDir::System);
+    };
+    // Ended as Tarnex ends a program, in the middle of the download.
+    const int killed = runHost({"--auto", "--answer", "yes"}, QString(), {}, [&parts](const QProcess &host) {
+        if (!parts().isEmpty())
+            ::kill(pid_t(host.processId()), SIGKILL);
+    });
+    QCOMPARE(killed, -102);
+    QCOMPARE(parts().size(), 1);
+
+    stall = false;
+    const int code = runHost({"--auto", "--answer", "yes"});
+    QVERIFY2(code == 0, m_hostOutput.constData());
+    QCOMPARE(parts(), QStringList());
+}
+
 void TestUpdateHandoff::servePackage(const QByteArray &package)
 {
     m_server->route(DESCRIPTION_TARGET, [package](QTcpSocket *socket, const PeerRequest &) {
@@ -459,6 +583,8 @@ QString TestUpdateHandoff::packagePath(ClIMDownload::Deliverable deliverable) co
 
 void TestUpdateHandoff::waitsForInstaller()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     const QByteArray package = "the package";
     servePackage(package);
     QProcessEnvironment extra;
@@ -509,6 +635,8 @@ void TestUpdateHandoff::installerFails_data()
 
 void TestUpdateHandoff::installerFails()
 {
+    if (!machineFoldersShowOwners())
+        QSKIP(OWNERS_HIDDEN);
     QFETCH(QString, end);
     QFETCH(bool, starts);
     QFETCH(bool, asRoot);

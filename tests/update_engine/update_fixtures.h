@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <sys/stat.h>
+
 struct FixtureEntry {
     QString name;
     QString version;
@@ -40,3 +42,16 @@ inline bool writeNetworkXml(const QString &path, const QString &sourceUrl)
                                   sourceUrl, true)
            && document.save(path);
 }
+
+// False in a user namespace that does not map the machine's root (a plain
+// user's run of tests/peers/isolated): the machine's folders show the
+// overflow owner there, so the updater cannot tell that no other user owns a
+// folder on the way to a package, and saves none.
+inline bool machineFoldersShowOwners()
+{
+    struct stat info {};
+    return ::lstat("/", &info) == 0 && info.st_uid == 0;
+}
+
+inline const char *const OWNERS_HIDDEN =
+    "the machine's folders show no owner in this user namespace: the updater saves no package here";

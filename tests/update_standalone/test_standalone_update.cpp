@@ -436,6 +436,9 @@ void TestStandaloneUpdate::refusedDescriptions_data()
                + "\">victim.dll</f></g>";
     QTest::newRow("removal in a settings base outside the allowed folders")
         << QByteArray("<remove><f reg=\"InstallDir\" app=\"MorvuSaOutside\">victim.dll</f></remove>");
+    QTest::newRow("settings base of an application with a path")
+        << "<g reg=\"InstallDir\" app=\"../../evil\"><f version=\"1\" hash=\"" + hash
+               + "\">victim.dll</f></g>";
     QTest::newRow("setting of a path")
         << QByteArray("<settings><KEY app=\"../../evil\" isadd=\"1\" format=\"10\">v</KEY></settings>");
     QTest::newRow("setting of another scope")
