@@ -85,6 +85,8 @@ private slots:
     void bodyWrittenToSink();
     void bodyEncoding_data();
     void bodyEncoding();
+    void headAndFramingBound_data();
+    void headAndFramingBound();
 
 private:
     QUrl httpUrl(const char *target) const { return QUrl(m_http.baseUrl() + QLatin1String(target)); }
@@ -593,6 +595,88 @@ void TestClCommunication::bodyEncoding()
     QCOMPARE(watch.errors.count(), 1);
     QCOMPARE(watch.error(0), encodedText(QString::fromLatin1(encoding)));
     QVERIFY(client.getData().isEmpty());
+}
+
+namespace {
+
+// A chunked body: the pieces, each with its size line, and the last chunk.
+QByteArray chunked(const QByteArray &body, int pieceBytes)
+{
+    QByteArray out;
+    for (int at = 0; at < body.size(); at += pieceBytes) {
+        const QByteArray piece = body.mid(at, pieceBytes);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+} // namespace
+
+void TestClCommunication::headAndFramingBound_data()
+{
+    // What the server sends first, and then again and again until the client
+    // goes away (nothing when the filler is empty).
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    QTest::newRow("header line that never ends") << QByteArray("HTTP/1.1 200 OK\r\nX-Long: ")
+                                                 << QByteArray(16 * 1024, 'a') << false;
+    QTest::newRow("header lines that never end") << QByteArray("HTTP/1.1 200 OK\r\n")
+                                                 << QByteArray("X-Again: b\r\n").repeated(1024) << false;
+    QTest::newRow("status line that never ends") << QByteArray("HTTP/1.1 200 ") << QByteArray(16 * 1024, 'a')
+                                                 << false;
+    QTest::newRow("chunk size -1, then bytes without end") << chunkedHead + "-1" << QByteArray(16 * 1024, 'a')
+                                                           << false;
+    QTest::newRow("chunk-size line that never ends, after a chunk")
+        << chunkedHead + "5\r\nhello\r\n" << QByteArray(16 * 1024, '0') << false;
+    // Heads and framing a real server may send.
+    QByteArray longHead = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    while (longHead.size() < 60 * 1024)
+        longHead += "X-Padding: " + QByteArray(200, 'p') + "\r\n";
+    QTest::newRow("head of 60 KiB") << longHead + "Content-Length: 4\r\n\r\nbody" << QByteArray() << true;
+    QTest::newRow("chunked body of 4 MiB in 1 KiB chunks")
+        << chunkedHead + chunked(patternBody(4 * 1024 * 1024), 1024) << QByteArray() << true;
+    QTest::newRow("body of 16 MiB") << "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: "
+                                           + QByteArray::number(16 * 1024 * 1024) + "\r\n\r\n"
+                                           + patternBody(16 * 1024 * 1024)
+                                    << QByteArray() << true;
+}
+
+void TestClCommunication::headAndFramingBound()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, filler);
+    QFETCH(bool, accepted);
+    LocalHttpServer server;
+    QVERIFY(server.start());
+    server.route("/framed", [&](QTcpSocket *s, const PeerRequest &) {
+        if (filler.isEmpty()) {
+            s->write(prefix);
+            s->disconnectFromHost();
+        } else {
+            streamBytes(s, prefix, filler, 1, STREAM_LIMIT_BYTES);
+        }
+    });
+    // The full inactivity time: the bound never waits for a stall.
+    ClCommunication client;
+    Watch watch(client);
+    client.startRequest(QUrl(server.baseUrl() + QStringLiteral("/framed")));
+    QVERIFY(QTest::qWaitFor([&watch]() { return !watch.finished.isEmpty() || !watch.errors.isEmpty(); }, WAIT_MS));
+    QTest::qWait(50); // nothing else follows
+    QVERIFY(!client.isTransferring());
+    if (accepted) {
+        QCOMPARE(watch.errors.count(), 0);
+        QCOMPARE(watch.finished.count(), 1);
+        QVERIFY(prefix.endsWith(client.getData()) || prefix.contains("chunked"));
+        if (prefix.contains("chunked"))
+            QCOMPARE(client.getData(), patternBody(4 * 1024 * 1024));
+        return;
+    }
+    QCOMPARE(watch.finished.count(), 0);
+    QCOMPARE(watch.errors.count(), 1);
+    // Ended as a body over its bound is, by the client itself.
+    QCOMPARE(watch.error(0), tooLargeText(ClCommunication::MAX_HEAD_BYTES));
 }
 
 QTEST_GUILESS_MAIN(TestClCommunication)
