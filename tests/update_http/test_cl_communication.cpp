@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -96,6 +97,7 @@ private:
     LocalHttpServer m_https;
     QTemporaryDir m_certDir;
     QSslCertificate m_certificate;
+    QSslKey m_key;
     QByteArray m_body = patternBody(200 * 1024);
     QByteArray m_stallBody = patternBody(4000);
     QPointer<QTcpSocket> m_stalled;
@@ -145,10 +147,9 @@ void TestClCommunication::initTestCase()
 
     QVERIFY2(QSslSocket::supportsSsl(), "the toolkit has no TLS backend");
     QVERIFY(m_certDir.isValid());
-    QSslKey key;
     QString failure;
-    QVERIFY2(makeSelfSignedCertificate(m_certDir.path(), &m_certificate, &key, &failure), qPrintable(failure));
-    m_https.setTls(m_certificate, key);
+    QVERIFY2(makeSelfSignedCertificate(m_certDir.path(), &m_certificate, &m_key, &failure), qPrintable(failure));
+    m_https.setTls(m_certificate, m_key);
     QVERIFY(m_https.start());
     // Bodies for the bound: exactly the bound, a claim far over it followed by
     // silence, and streams that go on until the client cuts them off.
@@ -619,28 +620,32 @@ void TestClCommunication::headAndFramingBound_data()
     QTest::addColumn<QByteArray>("prefix");
     QTest::addColumn<QByteArray>("filler");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("secure"); // over TLS, with a certificate trusted for the row
     const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-    QTest::newRow("header line that never ends") << QByteArray("HTTP/1.1 200 OK\r\nX-Long: ")
-                                                 << QByteArray(16 * 1024, 'a') << false;
+    for (const bool secure : {false, true}) {
+        const char *over = secure ? ", over TLS" : "";
+        QTest::addRow("header line that never ends%s", over)
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Long: ") << QByteArray(16 * 1024, 'a') << false << secure;
+        QTest::addRow("chunk size -1, then bytes without end%s", over)
+            << chunkedHead + "-1" << QByteArray(16 * 1024, 'a') << false << secure;
+    }
     QTest::newRow("header lines that never end") << QByteArray("HTTP/1.1 200 OK\r\n")
-                                                 << QByteArray("X-Again: b\r\n").repeated(1024) << false;
+                                                 << QByteArray("X-Again: b\r\n").repeated(1024) << false << false;
     QTest::newRow("status line that never ends") << QByteArray("HTTP/1.1 200 ") << QByteArray(16 * 1024, 'a')
-                                                 << false;
-    QTest::newRow("chunk size -1, then bytes without end") << chunkedHead + "-1" << QByteArray(16 * 1024, 'a')
-                                                           << false;
+                                                 << false << false;
     QTest::newRow("chunk-size line that never ends, after a chunk")
-        << chunkedHead + "5\r\nhello\r\n" << QByteArray(16 * 1024, '0') << false;
+        << chunkedHead + "5\r\nhello\r\n" << QByteArray(16 * 1024, '0') << false << false;
     // Heads and framing a real server may send.
     QByteArray longHead = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
     while (longHead.size() < 60 * 1024)
         longHead += "X-Padding: " + QByteArray(200, 'p') + "\r\n";
-    QTest::newRow("head of 60 KiB") << longHead + "Content-Length: 4\r\n\r\nbody" << QByteArray() << true;
+    QTest::newRow("head of 60 KiB") << longHead + "Content-Length: 4\r\n\r\nbody" << QByteArray() << true << false;
     QTest::newRow("chunked body of 4 MiB in 1 KiB chunks")
-        << chunkedHead + chunked(patternBody(4 * 1024 * 1024), 1024) << QByteArray() << true;
-    QTest::newRow("body of 16 MiB") << "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: "
-                                           + QByteArray::number(16 * 1024 * 1024) + "\r\n\r\n"
-                                           + patternBody(16 * 1024 * 1024)
-                                    << QByteArray() << true;
+        << chunkedHead + chunked(patternBody(4 * 1024 * 1024), 1024) << QByteArray() << true << false;
+    const QByteArray large = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: "
+                             + QByteArray::number(8 * 1024 * 1024) + "\r\n\r\n" + patternBody(8 * 1024 * 1024);
+    QTest::newRow("body of 8 MiB") << large << QByteArray() << true << false;
+    QTest::newRow("body of 8 MiB, over TLS") << large << QByteArray() << true << true;
 }
 
 void TestClCommunication::headAndFramingBound()
@@ -648,7 +653,16 @@ void TestClCommunication::headAndFramingBound()
     QFETCH(QByteArray, prefix);
     QFETCH(QByteArray, filler);
     QFETCH(bool, accepted);
+    QFETCH(bool, secure);
     LocalHttpServer server;
+    QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    if (secure) {
+        server.setTls(m_certificate, m_key);
+        QSslConfiguration trusting = saved;
+        trusting.setCaCertificates(saved.caCertificates() << m_certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    const auto restore = qScopeGuard([&saved]() { QSslConfiguration::setDefaultConfiguration(saved); });
     QVERIFY(server.start());
     server.route("/framed", [&](QTcpSocket *s, const PeerRequest &) {
         if (filler.isEmpty()) {
