@@ -1,6 +1,11 @@
 #include "common/cl_communication.h"
 
+#include "platform/net/socket_bytes.h"
+
 #include <QAuthenticator>
+#include <QHostInfo>
+#include <QNetworkProxyFactory>
+#include <QNetworkProxyQuery>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -16,6 +21,8 @@ ClCommunication::ClCommunication(QObject *parent, int lInactivity)
     // whole inactivity time.
     clTimer.setTimerType(Qt::PreciseTimer);
     connect(&clTimer, &QTimer::timeout, this, &ClCommunication::slotTimeout);
+    clWatch.setInterval(WATCH_INTERVAL_MS);
+    connect(&clWatch, &QTimer::timeout, this, &ClCommunication::checkConnection);
 
     connect(&clManager, &QNetworkAccessManager::authenticationRequired, this,
             &ClCommunication::slotAuthentication);
@@ -26,6 +33,7 @@ ClCommunication::ClCommunication(QObject *parent, int lInactivity)
 ClCommunication::~ClCommunication()
 {
     clTimer.stop();
+    clWatch.stop();
     if (pclReply) {
         QNetworkReply *reply = pclReply;
         detachReply();
@@ -52,6 +60,8 @@ void ClCommunication::startRequest(const QUrl &clUrl)
     // that comes encoded all the same; such a body is refused below.
     request.setRawHeader("Accept-Encoding", "identity");
 
+    // Counted from before the toolkit may open the connection.
+    watchConnection(clUrl);
     QNetworkReply *reply = clManager.get(request);
     pclReply = reply;
     llTaken = 0;
@@ -75,6 +85,10 @@ void ClCommunication::startRequest(const QUrl &clUrl)
             refusedByHead();
     });
     connect(reply, &QNetworkReply::downloadProgress, this, &ClCommunication::sigProgress);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 llReceived, qint64) {
+        if (reply == pclReply)
+            llHandedOver = llReceived;
+    });
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
         if (reply == pclReply)
             requestSslError(errors);
@@ -248,8 +262,82 @@ QString tooLargeText(qint64 llMaxBytes)
     return QStringLiteral("The server sent more than %1 bytes.").arg(llMaxBytes);
 }
 
+void ClCommunication::watchConnection(const QUrl &clUrl)
+{
+    ++ullTransfer;
+    llHandedOver = 0;
+    llProgressSeen = 0;
+    llReadAtProgress = 0;
+    clOverSince.invalidate();
+    // The peer the toolkit connects to: the proxy it takes for the URL, or
+    // the server itself.
+    QNetworkProxy proxy = clManager.proxy();
+    if (proxy.type() == QNetworkProxy::DefaultProxy)
+        proxy = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(clUrl)).value(0);
+    QString host = clUrl.host();
+    usPeerPort = quint16(clUrl.port(clUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+    if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy
+        || proxy.type() == QNetworkProxy::Socks5Proxy) {
+        host = proxy.hostName();
+        usPeerPort = proxy.port();
+    }
+    clPeerAddresses.clear();
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        clPeerAddresses << literal;
+    } else {
+        // Until the name is known every connection on the port is looked at.
+        const quint64 transfer = ullTransfer;
+        QHostInfo::lookupHost(host, this, [this, transfer](const QHostInfo &info) {
+            if (transfer == ullTransfer && info.error() == QHostInfo::NoError)
+                clPeerAddresses = info.addresses();
+        });
+    }
+    // A connection kept from an earlier transfer counts from here on.
+    clReadBefore.clear();
+    for (const platform::TcpConnectionRead &connection : platform::tcpConnectionsTo(usPeerPort, {}))
+        clReadBefore.insert(connection.id, connection.bytesRead);
+    clWatch.start();
+}
+
+qint64 ClCommunication::connectionBytesRead() const
+{
+    qint64 read = 0;
+    for (const platform::TcpConnectionRead &connection : platform::tcpConnectionsTo(usPeerPort, clPeerAddresses))
+        read += qMax<qint64>(0, connection.bytesRead - clReadBefore.value(connection.id, 0));
+    return read;
+}
+
+void ClCommunication::checkConnection()
+{
+    if (!pclReply) {
+        clWatch.stop();
+        return;
+    }
+    // Body bytes taken, or reported (an error page is reported, not taken).
+    const qint64 progress = qMax(llTaken, llHandedOver);
+    const qint64 read = connectionBytesRead();
+    if (progress != llProgressSeen) {
+        llProgressSeen = progress;
+        llReadAtProgress = read;
+        clOverSince.invalidate();
+        return;
+    }
+    if (read - llReadAtProgress <= MAX_HEAD_BYTES + MAX_FRAMING_BYTES) {
+        clOverSince.invalidate();
+        return;
+    }
+    // The toolkit reads ahead of what it hands over: bytes on their way are
+    // handed over within HOLD_MS, bytes it gathers for itself never are.
+    if (!clOverSince.isValid())
+        clOverSince.start();
+    else if (clOverSince.elapsed() >= HOLD_MS)
+        failTransfer(tooLargeText(MAX_HEAD_BYTES));
+}
+
 void ClCommunication::detachReply()
 {
+    clWatch.stop();
     if (!pclReply)
         return;
     disconnect(pclReply, nullptr, this, nullptr);

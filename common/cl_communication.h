@@ -6,9 +6,16 @@
 // server announces it or that many bytes have arrived. Bodies are asked for
 // and taken only as they are (identity encoding): an encoded one is refused
 // before its first byte is used, so the bound is what the owner receives.
+// What the toolkit gathers out of sight before it hands over data (the head,
+// chunk-size lines) is bounded on the connection's own bytes: a transfer whose
+// connection has carried more than MAX_HEAD_BYTES and the framing allowance
+// beyond the body handed over is ended, as a body over its bound is.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -36,6 +43,17 @@ public:
     static constexpr qint64 DEFAULT_MAX_BYTES = qint64(2) * 1024 * 1024 * 1024;
     // What the toolkit may hold of a reply before it is read.
     static constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
+    // The largest head taken; the real servers send well under a kilobyte.
+    static constexpr qint64 MAX_HEAD_BYTES = 64 * 1024;
+    // What the connection may carry beside the head and the body between two
+    // pieces of the body: status line, a chunk-size line, a TLS handshake and
+    // record headers.
+    static constexpr qint64 MAX_FRAMING_BYTES = 64 * 1024;
+    // How often the connection's bytes are looked at, and how long more
+    // bytes than the head and the framing allow may stay without any body
+    // bytes handed over before the transfer is ended.
+    static constexpr int WATCH_INTERVAL_MS = 50;
+    static constexpr int HOLD_MS = 500;
 
     // Sends a GET for the URL and starts the inactivity timer. The previous
     // transfer must have ended (sigFinished, sigError from its end, or slotStop).
@@ -85,6 +103,13 @@ private:
     // bound or in an encoding; true when it did.
     bool refusedByHead();
     void failTransfer(const QString &strError);
+    // The connection the transfer goes over, and its bytes read so far.
+    void watchConnection(const QUrl &clUrl);
+    qint64 connectionBytesRead() const;
+    // Ends the transfer when its connection has carried more than the head
+    // and the framing allow since the last body bytes were handed over, and
+    // still nothing is handed over HOLD_MS later.
+    void checkConnection();
 
     QNetworkAccessManager clManager;
     QNetworkReply *pclReply = nullptr;
@@ -94,6 +119,16 @@ private:
     qint64 llMaxBytes = DEFAULT_MAX_BYTES;
     qint64 llTaken = 0; // body bytes of the current transfer
     QIODevice *pclSink = nullptr;
+
+    QTimer clWatch;
+    quint16 usPeerPort = 0;
+    QList<QHostAddress> clPeerAddresses; // empty: any address on the port
+    QHash<quint64, qint64> clReadBefore; // connections open at the start
+    qint64 llHandedOver = 0;             // body bytes the reply has reported
+    qint64 llProgressSeen = 0;           // body bytes at the last look
+    qint64 llReadAtProgress = 0;         // bytes read when they last grew
+    QElapsedTimer clOverSince;           // since when too many bytes were read
+    quint64 ullTransfer = 0;             // counts the transfers started
 
     // How much of a refused encoding name its error text shows.
     static constexpr int MAX_ENCODING_SHOWN = 32;

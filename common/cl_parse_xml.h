@@ -29,9 +29,9 @@ public:
     // The most elements and attributes read: the real documents hold a few
     // dozen. The toolkit's parsers check an element's attributes against
     // each other, which takes time in the square of their number, so their
-    // count is bounded before any parser sees them. Both are counted on the
-    // bytes, as the characters that each one needs ("<" and "="), which
-    // bounds them in every encoding the parsers read.
+    // count is bounded before any parser sees them. Both are counted as the
+    // characters that each one needs ("<" and "=") in the decoded text, the
+    // text the parsers are then given, so the bounds hold in every encoding.
     static constexpr int MAX_ELEMENTS = 8192;
     static constexpr int MAX_ATTRIBUTES = 2048;
 
@@ -48,13 +48,18 @@ public:
     // results are empty then).
     bool parse(const QByteArray &bytes);
 
-    // True when the bytes hold no document type declaration, no more than
-    // MAX_ELEMENTS "<" and MAX_ATTRIBUTES "=", are well-formed as far as they
-    // go and nest no element deeper than MAX_ELEMENT_DEPTH. Checked in time
-    // linear in the size and without recursion, so that the bytes may then
-    // be handed to the DOM parser: its time stays linear too. The documents
-    // read here declare no type; one that does could make the DOM parser
-    // work for minutes on entities that name each other.
+    // The bytes decoded as their byte-order mark, their UTF-16 form or their
+    // declaration's encoding says (UTF-8 by default), when that text holds no
+    // document type declaration, no more than MAX_ELEMENTS "<" and
+    // MAX_ATTRIBUTES "=", is well-formed as far as it goes and nests no
+    // element deeper than MAX_ELEMENT_DEPTH; otherwise (or when the encoding
+    // is unknown) a null string. Checked in time linear in the size and
+    // without recursion, so that the text may then be handed to the DOM
+    // parser: its time stays linear too. The documents read here declare no
+    // type; one that does could make the DOM parser work for minutes on
+    // entities that name each other.
+    static QString boundedText(const QByteArray &bytes);
+    // True when boundedText() gives a text.
     static bool isBoundedDocument(const QByteArray &bytes);
 
     // The last parse() was refused by the subclass (not merely ill-formed):

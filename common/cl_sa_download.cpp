@@ -216,7 +216,8 @@ bool ClSADownload::buildDownloadList()
 void ClSADownload::addSettingsBases()
 {
     QDomDocument document;
-    if (!ClParseXml::isBoundedDocument(clUpdateData) || !document.setContent(clUpdateData))
+    const QString text = ClParseXml::boundedText(clUpdateData);
+    if (text.isNull() || !document.setContent(text))
         return;
     const QDomElement root = document.documentElement();
     auto addBase = [this](const QDomElement &element) {

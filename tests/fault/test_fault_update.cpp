@@ -1,6 +1,7 @@
 // The in-app updater against an update server that misbehaves: it stalls, it
 // serves a package whose digest is wrong, a name with a folder in it, a
-// redirect, or a description deeper or larger than the updater takes. In
+// redirect, or a description deeper or larger than the updater takes, also
+// when its encoding spells the markup with other bytes. In
 // every case nothing is installed (no package is saved for the installer)
 // and the program runs on (a next check starts).
 #include "common/cl_im_download.h"
@@ -60,6 +61,7 @@ private slots:
     void serverFaults();
     void descriptionLargerThanBound();
     void descriptionDeeperThanBound();
+    void descriptionOverBoundInUtf7();
 
 private:
     // Runs a manual check to its end (an error or the end of the check) and
@@ -228,6 +230,29 @@ void TestFaultUpdate::descriptionDeeperThanBound()
         writeResponse(socket, 200, "OK", PACKAGE);
     });
     runCheckAndSurvive(40000);
+}
+
+void TestFaultUpdate::descriptionOverBoundInUtf7()
+{
+    // A description naming a good package, in UTF-7 with "<", ">" and "="
+    // in its base64 form, its folder element carrying 74,000 attributes: a
+    // few bytes "<" and "=", far more elements' attributes than the updater
+    // reads. It is refused as a whole; the package is never fetched.
+    QByteArray description = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-update+AD4-+ADw-tool ";
+    for (int i = 0; i < 74000; ++i)
+        description += "a" + QByteArray::number(i, 36) + "+AD0-'' ";
+    description += "+AD4-+ADw-file version+AD0-'01.04.001' hash+AD0-'" + md5Hex(PACKAGE)
+                   + "'+AD4-setup.deb+ADw-/file+AD4-+ADw-/tool+AD4-+ADw-/update+AD4-";
+    QVERIFY(description.size() <= ClDownload::MAX_DESCRIPTION_BYTES);
+    m_server->route(DESCRIPTION_TARGET, [description](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", description);
+    });
+    m_server->route(PACKAGE_TARGET, [](QTcpSocket *socket, const PeerRequest &) {
+        writeResponse(socket, 200, "OK", PACKAGE);
+    });
+    runCheckAndSurvive(40000);
+    for (const PeerRequest &request : m_server->requests())
+        QVERIFY2(request.target != PACKAGE_TARGET, "the package was fetched");
 }
 
 QTEST_MAIN(TestFaultUpdate)

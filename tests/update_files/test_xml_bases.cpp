@@ -79,6 +79,27 @@ QByteArray attributes(int count)
     return xml + "/>";
 }
 
+// The same in UTF-7, as its declaration says, with "<", ">" and "=" spelled
+// in its base64 form: no byte "<" or "=" follows the declaration.
+QByteArray attributesInUtf7(int count)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-r ";
+    for (int i = 0; i < count; ++i)
+        xml += "a" + QByteArray::number(i, 36) + "+AD0-'' ";
+    return xml + "/+AD4-";
+}
+
+// Text in UTF-16 without a byte-order mark, in either order.
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
+        bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+    }
+    return bytes;
+}
+
 // `count` elements, written with count + 1 tags.
 QByteArray elements(int count)
 {
@@ -174,6 +195,24 @@ void TestXmlBases::parse_data()
         << QByteArray("<r><a><b/><c/></a><d/></r>") << true << QStringList{"r", "a", "b", "c", "d"};
     QTest::newRow("namespace prefix kept in the tag")
         << QByteArray("<n:r xmlns:n=\"urn:x\"><n:a/></n:r>") << true << QStringList{"n:r", "n:a"};
+    // Read in the encoding the document is written in.
+    QTest::newRow("ISO-8859-1 declared")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xe9</r>") << true
+        << QStringList{"xml", "r", QString::fromUtf8("\"\xc3\xa9\"")};
+    QTest::newRow("Shift_JIS declared")
+        << QByteArray("<?xml version='1.0' encoding='Shift_JIS'?><r>\x82\xa0</r>") << true
+        << QStringList{"xml", "r", QString::fromUtf8("\"\xe3\x81\x82\"")};
+    QTest::newRow("UTF-7 declared")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-r+AD4-x+ADw-/r+AD4-") << true
+        << QStringList{"xml", "r", "\"x\""};
+    QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbf<r>\xc3\xa9</r>") << true
+                                                  << QStringList{"r", QString::fromUtf8("\"\xc3\xa9\"")};
+    QTest::newRow("UTF-16, big end first") << utf16(QStringLiteral("<r>t</r>"), true) << true
+                                           << QStringList{"r", "\"t\""};
+    QTest::newRow("UTF-16, little end first") << utf16(QStringLiteral("<r>t</r>"), false) << true
+                                              << QStringList{"r", "\"t\""};
+    QTest::newRow("unknown encoding declared")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"X-NONE\"?><r/>") << false << QStringList();
 }
 
 void TestXmlBases::parse()
@@ -259,6 +298,10 @@ void TestXmlBases::boundedDocument_data()
     QTest::newRow("attributes at the bound") << attributes(ClParseXml::MAX_ATTRIBUTES) << true;
     QTest::newRow("attributes over the bound") << attributes(ClParseXml::MAX_ATTRIBUTES + 1) << false;
     QTest::newRow("60000 attributes on one element") << attributes(60000) << false;
+    // Counted on the text: the bytes hold one "<" and two "=".
+    QTest::newRow("attributes at the bound, in UTF-7") << attributesInUtf7(ClParseXml::MAX_ATTRIBUTES - 2) << true;
+    QTest::newRow("attributes over the bound, in UTF-7") << attributesInUtf7(ClParseXml::MAX_ATTRIBUTES - 1) << false;
+    QTest::newRow("74000 attributes in UTF-7") << attributesInUtf7(74000) << false;
     QTest::newRow("tags at the bound") << elements(ClParseXml::MAX_ELEMENTS - 1) << true;
     QTest::newRow("one tag over the bound") << elements(ClParseXml::MAX_ELEMENTS) << false;
     QTest::newRow("150000 elements") << elements(150000) << false;

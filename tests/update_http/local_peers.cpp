@@ -59,20 +59,26 @@ void writeResponse(QTcpSocket *socket, int status, const QByteArray &reason, con
 void streamBody(QTcpSocket *socket, qint64 lClaimedLength, int lChunkBytes, int lIntervalMs, qint64 lLimitBytes)
 {
     writeHead(socket, 200, "OK", lClaimedLength, {{"Connection", "close"}});
-    const QByteArray chunk(lChunkBytes, 'z');
+    streamBytes(socket, QByteArray(), QByteArray(lChunkBytes, 'z'), lIntervalMs, lLimitBytes);
+}
+
+void streamBytes(QTcpSocket *socket, const QByteArray &prefix, const QByteArray &filler, int lIntervalMs,
+                 qint64 lLimitBytes)
+{
+    socket->write(prefix);
     auto *pace = new QTimer(socket);
     auto sent = std::make_shared<qint64>(0);
-    QObject::connect(pace, &QTimer::timeout, socket, [socket, pace, chunk, sent, lLimitBytes]() {
+    QObject::connect(pace, &QTimer::timeout, socket, [socket, pace, filler, sent, lLimitBytes]() {
         if (socket->state() != QAbstractSocket::ConnectedState || *sent >= lLimitBytes) {
             pace->stop();
             socket->disconnectFromHost();
             return;
         }
         // Only as much as the peer takes: the server never queues gigabytes.
-        if (socket->bytesToWrite() > 4 * chunk.size())
+        if (socket->bytesToWrite() > 4 * filler.size())
             return;
-        socket->write(chunk);
-        *sent += chunk.size();
+        socket->write(filler);
+        *sent += filler.size();
     });
     pace->start(lIntervalMs);
 }

@@ -38,6 +38,12 @@ void writeResponse(QTcpSocket *socket, int status, const QByteArray &reason, con
 // A body "until cut off" that never really sends gigabytes.
 void streamBody(QTcpSocket *socket, qint64 lClaimedLength, int lChunkBytes, int lIntervalMs, qint64 lLimitBytes);
 
+// Writes the prefix, then the filler again and again, one every lIntervalMs,
+// until the client goes away or lLimitBytes were sent; then the connection is
+// closed. A head or a chunk-size line that never ends.
+void streamBytes(QTcpSocket *socket, const QByteArray &prefix, const QByteArray &filler, int lIntervalMs,
+                 qint64 lLimitBytes);
+
 // A gzip body that inflates to about llInflatedBytes zero bytes, about 160
 // times smaller: one fixed-code deflate block of back-references. Its trailer
 // is left zero, since a client that stops in time never reads it.

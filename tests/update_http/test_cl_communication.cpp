@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -85,6 +86,8 @@ private slots:
     void bodyWrittenToSink();
     void bodyEncoding_data();
     void bodyEncoding();
+    void headAndFramingBound_data();
+    void headAndFramingBound();
 
 private:
     QUrl httpUrl(const char *target) const { return QUrl(m_http.baseUrl() + QLatin1String(target)); }
@@ -94,6 +97,7 @@ private:
     LocalHttpServer m_https;
     QTemporaryDir m_certDir;
     QSslCertificate m_certificate;
+    QSslKey m_key;
     QByteArray m_body = patternBody(200 * 1024);
     QByteArray m_stallBody = patternBody(4000);
     QPointer<QTcpSocket> m_stalled;
@@ -143,10 +147,9 @@ void TestClCommunication::initTestCase()
 
     QVERIFY2(QSslSocket::supportsSsl(), "the toolkit has no TLS backend");
     QVERIFY(m_certDir.isValid());
-    QSslKey key;
     QString failure;
-    QVERIFY2(makeSelfSignedCertificate(m_certDir.path(), &m_certificate, &key, &failure), qPrintable(failure));
-    m_https.setTls(m_certificate, key);
+    QVERIFY2(makeSelfSignedCertificate(m_certDir.path(), &m_certificate, &m_key, &failure), qPrintable(failure));
+    m_https.setTls(m_certificate, m_key);
     QVERIFY(m_https.start());
     // Bodies for the bound: exactly the bound, a claim far over it followed by
     // silence, and streams that go on until the client cuts them off.
@@ -593,6 +596,101 @@ void TestClCommunication::bodyEncoding()
     QCOMPARE(watch.errors.count(), 1);
     QCOMPARE(watch.error(0), encodedText(QString::fromLatin1(encoding)));
     QVERIFY(client.getData().isEmpty());
+}
+
+namespace {
+
+// A chunked body: the pieces, each with its size line, and the last chunk.
+QByteArray chunked(const QByteArray &body, int pieceBytes)
+{
+    QByteArray out;
+    for (int at = 0; at < body.size(); at += pieceBytes) {
+        const QByteArray piece = body.mid(at, pieceBytes);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+} // namespace
+
+void TestClCommunication::headAndFramingBound_data()
+{
+    // What the server sends first, and then again and again until the client
+    // goes away (nothing when the filler is empty).
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("secure"); // over TLS, with a certificate trusted for the row
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (const bool secure : {false, true}) {
+        const char *over = secure ? ", over TLS" : "";
+        QTest::addRow("header line that never ends%s", over)
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Long: ") << QByteArray(16 * 1024, 'a') << false << secure;
+        QTest::addRow("chunk size -1, then bytes without end%s", over)
+            << chunkedHead + "-1" << QByteArray(16 * 1024, 'a') << false << secure;
+    }
+    QTest::newRow("header lines that never end") << QByteArray("HTTP/1.1 200 OK\r\n")
+                                                 << QByteArray("X-Again: b\r\n").repeated(1024) << false << false;
+    QTest::newRow("status line that never ends") << QByteArray("HTTP/1.1 200 ") << QByteArray(16 * 1024, 'a')
+                                                 << false << false;
+    QTest::newRow("chunk-size line that never ends, after a chunk")
+        << chunkedHead + "5\r\nhello\r\n" << QByteArray(16 * 1024, '0') << false << false;
+    // Heads and framing a real server may send.
+    QByteArray longHead = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    while (longHead.size() < 60 * 1024)
+        longHead += "X-Padding: " + QByteArray(200, 'p') + "\r\n";
+    QTest::newRow("head of 60 KiB") << longHead + "Content-Length: 4\r\n\r\nbody" << QByteArray() << true << false;
+    QTest::newRow("chunked body of 4 MiB in 1 KiB chunks")
+        << chunkedHead + chunked(patternBody(4 * 1024 * 1024), 1024) << QByteArray() << true << false;
+    const QByteArray large = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: "
+                             + QByteArray::number(8 * 1024 * 1024) + "\r\n\r\n" + patternBody(8 * 1024 * 1024);
+    QTest::newRow("body of 8 MiB") << large << QByteArray() << true << false;
+    QTest::newRow("body of 8 MiB, over TLS") << large << QByteArray() << true << true;
+}
+
+void TestClCommunication::headAndFramingBound()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, filler);
+    QFETCH(bool, accepted);
+    QFETCH(bool, secure);
+    LocalHttpServer server;
+    QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    if (secure) {
+        server.setTls(m_certificate, m_key);
+        QSslConfiguration trusting = saved;
+        trusting.setCaCertificates(saved.caCertificates() << m_certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    const auto restore = qScopeGuard([&saved]() { QSslConfiguration::setDefaultConfiguration(saved); });
+    QVERIFY(server.start());
+    server.route("/framed", [&](QTcpSocket *s, const PeerRequest &) {
+        if (filler.isEmpty()) {
+            s->write(prefix);
+            s->disconnectFromHost();
+        } else {
+            streamBytes(s, prefix, filler, 1, STREAM_LIMIT_BYTES);
+        }
+    });
+    // The full inactivity time: the bound never waits for a stall.
+    ClCommunication client;
+    Watch watch(client);
+    client.startRequest(QUrl(server.baseUrl() + QStringLiteral("/framed")));
+    QVERIFY(QTest::qWaitFor([&watch]() { return !watch.finished.isEmpty() || !watch.errors.isEmpty(); }, WAIT_MS));
+    QTest::qWait(50); // nothing else follows
+    QVERIFY(!client.isTransferring());
+    if (accepted) {
+        QCOMPARE(watch.errors.count(), 0);
+        QCOMPARE(watch.finished.count(), 1);
+        QVERIFY(prefix.endsWith(client.getData()) || prefix.contains("chunked"));
+        if (prefix.contains("chunked"))
+            QCOMPARE(client.getData(), patternBody(4 * 1024 * 1024));
+        return;
+    }
+    QCOMPARE(watch.finished.count(), 0);
+    QCOMPARE(watch.errors.count(), 1);
+    // Ended as a body over its bound is, by the client itself.
+    QCOMPARE(watch.error(0), tooLargeText(ClCommunication::MAX_HEAD_BYTES));
 }
 
 QTEST_GUILESS_MAIN(TestClCommunication)
