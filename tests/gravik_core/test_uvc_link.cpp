@@ -410,9 +410,10 @@ void TestUvcLink::initializeAndDeviceWatch()
     QCOMPARE(events.size(), 3);
 }
 
-// A camera that stalls while another device comes and goes: the search
-// waits on it only briefly, leaves it out (the camera is detached), and
-// attaches it again once it answers, without any other device change.
+// A camera that stalls while another camera comes and goes: the search
+// waits on it only briefly and leaves it out; the other camera stands in its
+// place, which is a detach and an attach, never a silent swap; the stalled
+// camera is attached again once it answers, without any other device change.
 void TestUvcLink::stalledCameraComesBack()
 {
     CamsimProcess camera;
@@ -434,12 +435,14 @@ void TestUvcLink::stalledCameraComesBack()
         QVERIFY2(search.elapsed() < 1500, qPrintable(QString::number(search.elapsed())));
         QVERIFY(other.stop());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, test_time::waitMs(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, test_time::waitMs(10000));
     QCOMPARE(commandTag(recordAt(events, 0)), CMD_DEVICE_DISCONNECTED());
+    QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_CONNECTED());
+    QCOMPARE(commandTag(recordAt(events, 2)), CMD_DEVICE_DISCONNECTED());
 
     QCOMPARE(::kill(pid, SIGCONT), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, test_time::waitMs(5000));
-    QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_CONNECTED());
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, test_time::waitMs(5000));
+    QCOMPARE(commandTag(recordAt(events, 3)), CMD_DEVICE_CONNECTED());
     QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
     manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
     QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));
