@@ -87,7 +87,12 @@ void ClBaseWidget::slotTakeCommand(EL_CMD cmd)
 {
     if (commandTag(cmd) == CMD_JSONRPC() && !acceptsReply(cmd))
         return;
+    // Boxes of the handling run the event loop: the page may be left (and
+    // shown again) before the handling goes on.
+    const int outer = m_handlingVisit;
+    m_handlingVisit = m_visit;
     slotRecvCommand(cmd);
+    m_handlingVisit = outer;
 }
 
 bool ClBaseWidget::acceptsReply(const EL_CMD &cmd)
@@ -101,8 +106,10 @@ bool ClBaseWidget::acceptsReply(const EL_CMD &cmd)
 
 void ClBaseWidget::beginVisit()
 {
+    cancelScheduledRequest();
     ++m_visit;
     m_awaitedIds.clear();
+    m_left = false;
 }
 
 void ClBaseWidget::cancelScheduledRequest()
@@ -155,8 +162,8 @@ void ClBaseWidget::showMessage(QString text, QMessageBox::Icon icon)
 
 void ClBaseWidget::stopPendingRequests()
 {
-    cancelScheduledRequest();
     beginVisit();
+    m_left = true;
     // A page left in the middle of a request is idle when it is shown again.
     setIndicatorHidden(true);
     setControlsEnabled(true);
@@ -196,6 +203,8 @@ ClBaseWidget::Reply ClBaseWidget::parseReply(const EL_CMD &cmd)
 
 void ClBaseWidget::startRequestCycle(int noAnswerStart, std::function<void()> firstSender)
 {
+    if (m_left || visitEnded())
+        return;
     setIndicatorHidden(false);
     setControlsEnabled(false);
     m_noAnswerLeft = noAnswerStart;
@@ -210,6 +219,10 @@ void ClBaseWidget::sendRequest(const QString &method)
 
 void ClBaseWidget::sendRequestText(const QString &method, const QByteArray &text)
 {
+    // A page left, or a handling of a visit that ended, talks to no camera:
+    // the camera may be another one by now.
+    if (m_left || visitEnded())
+        return;
     EL_CMD cmd;
     cmd.insert(QStringLiteral("CMD"), QVariant::fromValue(CMD_JSONRPC()));
     cmd.insert(QStringLiteral("JSON"), text);
@@ -222,6 +235,8 @@ void ClBaseWidget::sendRequestText(const QString &method, const QByteArray &text
 
 void ClBaseWidget::scheduleRequest(int delayMs, std::function<void()> sender)
 {
+    if (m_left || visitEnded())
+        return;
     m_pendingSender = std::move(sender);
     // Every wait of the cycle is a fixed length the camera relies on: never early.
     m_cycleTimer.setTimerType(Qt::PreciseTimer);
@@ -278,6 +293,8 @@ bool ClBaseWidget::handleNoAnswer()
 void ClBaseWidget::failRequestCycle(const QString &message)
 {
     showMessage(message, QMessageBox::NoIcon);
+    if (visitEnded())
+        return;
     setIndicatorHidden(true);
     setControlsEnabled(true);
 }
@@ -287,6 +304,8 @@ void ClBaseWidget::finishRequestCycle(const QString &title)
     setIndicatorHidden(true);
     setControlsEnabled(true);
     showMessage(trCommon(TEXT_IT_GAVE_A).arg(title), QMessageBox::NoIcon);
+    if (visitEnded())
+        return;
     emit sigNextWidget(m_appInfo);
 }
 

@@ -66,7 +66,8 @@ public:
     // controls as the page's state allows.
     virtual void stopPendingRequests();
     // The page is being shown: replies to requests it sent before are no
-    // longer its own. Called by whoever shows the page, before setAppInfo.
+    // longer its own, and nothing it had scheduled runs. Called by whoever
+    // shows the page, before setAppInfo.
     void beginVisit();
     // The id of the last request built.
     int requestCounter() const { return m_requestCounter; }
@@ -116,6 +117,14 @@ protected:
     // sends after a modal box checks that its visit is still the one it had
     // before the box.
     int visit() const { return m_visit; }
+    // True while the page handles a reply (or a device event) that came in
+    // an earlier visit: the page was left, or left and shown again, while a
+    // box of that handling was open. Such a handling sends and schedules
+    // nothing more (sendRequest and scheduleRequest refuse) and leaves the
+    // page's state to the visit now running.
+    bool visitEnded() const { return m_handlingVisit >= 0 && m_handlingVisit != m_visit; }
+    // True between the page being left and shown again: it sends nothing.
+    bool pageLeft() const { return m_left; }
     // Runs a sender after a delay on the page's cycle timer (stopped by stopPendingRequests).
     void scheduleRequest(int delayMs, std::function<void()> sender);
     // An empty answer: counts it down; restarts the chain from its first
@@ -173,4 +182,6 @@ private:
     int m_readBackLeft = 0;   // read-backs still allowed
     QSet<int> m_awaitedIds;   // ids of this visit's requests not answered yet
     int m_visit = 0;
+    int m_handlingVisit = -1; // the visit of the record being handled; -1 when none
+    bool m_left = false;      // left by whoever showed it, not shown again yet
 };

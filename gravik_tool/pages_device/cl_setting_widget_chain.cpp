@@ -199,6 +199,8 @@ void ClSettingWidget::finishChain()
 void ClSettingWidget::stopChain(const QString &message)
 {
     showMessage(message, QMessageBox::NoIcon);
+    if (visitEnded())
+        return;
     setButtonsEnabled(true);
     // Rows follow the display rules as far as this read learnt the Wi-Fi
     // state, else the rows every camera has; either way a row this read gave
