@@ -84,6 +84,7 @@ private slots:
     void refusedRequestIsDropped();
     void otherTagsAreIgnored();
     void handleReplacedDuringExchange();
+    void otherSerialSameDevice();
     void destructionDuringExchange();
     void initializeAndDeviceWatch();  // starts the process-wide device watch
     void stalledCameraComesBack();    // after it: needs the device watch
@@ -360,6 +361,46 @@ void TestUvcLink::handleReplacedDuringExchange()
     manager.slotSendCommand(request(QStringLiteral("getFWVersion")));
     QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, test_time::waitMs(10000));
     QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
+}
+
+// Another camera under the same device (the same port, between two
+// searches): the serial number read shows it. That is a detach and an attach;
+// the reply belongs to the camera before and is not passed on.
+void TestUvcLink::otherSerialSameDevice()
+{
+    QTemporaryDir dir;
+    const auto stateFile = [&](const char *name, const char *serial) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(QJsonDocument(QJsonObject{{"serial", serial}}).toJson());
+        return file.fileName();
+    };
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--state", stateFile("a.json", "SERIAL-A")}));
+    ClUvcManager manager;
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy records(&manager, &ClUvcManager::sigRecvCommand);
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_COMPARE_WITH_TIMEOUT(records.size(), 1, test_time::waitMs(10000));
+    QCOMPARE(firstResult(resultAt(records, 0)).value("serial").toString(), QStringLiteral("SERIAL-A"));
+
+    QVERIFY(camera.stop());
+    QVERIFY(camera.start({"--pending-polls", "0", "--state", stateFile("b.json", "SERIAL-B")}));
+    QVERIFY(manager.controller().searchCamera());
+    QCOMPARE(records.size(), 1);   // the same device: no event yet
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_COMPARE_WITH_TIMEOUT(records.size(), 3, test_time::waitMs(10000));
+    QCOMPARE(commandTag(recordAt(records, 1)), CMD_DEVICE_DISCONNECTED());
+    QCOMPARE(commandTag(recordAt(records, 2)), CMD_DEVICE_CONNECTED());
+    QVERIFY(manager.isUsbConnected());
+
+    // The new camera's serial number is its own from now on.
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_COMPARE_WITH_TIMEOUT(records.size(), 4, test_time::waitMs(10000));
+    QCOMPARE(firstResult(resultAt(records, 3)).value("serial").toString(), QStringLiteral("SERIAL-B"));
+    QTest::qWait(100);
+    QCOMPARE(records.size(), 4);
 }
 
 void TestUvcLink::destructionDuringExchange()
