@@ -390,8 +390,10 @@ void TestUvcLink::otherSerialSameDevice()
     QVERIFY(manager.controller().searchCamera());
     QCOMPARE(records.size(), 1);   // the same device: no event yet
     manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
-    QTRY_COMPARE_WITH_TIMEOUT(records.size(), 3, test_time::waitMs(10000));
-    QCOMPARE(commandTag(recordAt(records, 1)), CMD_DEVICE_DISCONNECTED());
+    QTRY_VERIFY_WITH_TIMEOUT(records.size() >= 2, test_time::waitMs(10000));
+    QTest::qWait(100);
+    QVERIFY2(commandTag(recordAt(records, 1)) == CMD_DEVICE_DISCONNECTED(), resultAt(records, 1).constData());
+    QCOMPARE(records.size(), 3);
     QCOMPARE(commandTag(recordAt(records, 2)), CMD_DEVICE_CONNECTED());
     QVERIFY(manager.isUsbConnected());
 
