@@ -90,6 +90,7 @@ private slots:
     void resetQuestionAcrossUnplug();
     void scanPageAgainAfterBack();
     void cameraTextsArePlain();
+    void rowsOfStoppedReadComeBack();
 };
 
 void TestGravikReplies::initTestCase()
@@ -276,6 +277,41 @@ void TestGravikReplies::cameraTextsArePlain()
     plain.setFont(serial->font());
     plain.setText(serial->text());
     QCOMPARE(serial->sizeHint().width(), plain.sizeHint().width());
+}
+
+// A first read stopped at the serial number hides the rows it did not read;
+// a later read that fills them shows them again, on Reload and on every visit.
+void TestGravikReplies::rowsOfStoppedReadComeBack()
+{
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--fault", "getProductionNumber:error=-32603*1"}));
+    BoxCloser closer;
+    ClMainWidget window(nullptr, windowTimings());
+    window.initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
+    ClSettingWidget &overview = *overviewOf(window);
+    QCOMPARE(closer.seen.size(), 1);
+    QVERIFY(overview.valueLabel(ClSettingWidget::RowFwVersion)->isHidden());
+    QVERIFY(overview.valueLabel(ClSettingWidget::RowSerialNumber)->isHidden());
+
+    const auto rowsShown = [&overview] {
+        QStringList shown;
+        for (int row : {int(ClSettingWidget::RowFwVersion), int(ClSettingWidget::RowSerialNumber)}) {
+            if (!overview.captionLabel(row)->isHidden() && !overview.valueLabel(row)->isHidden())
+                shown << overview.valueLabel(row)->text();
+        }
+        return shown;
+    };
+    overview.button(ClSettingWidget::ButtonReload)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(overview.buttonsEnabled(), test_time::waitMs(kEventTimeoutMs));
+    QCOMPARE(rowsShown(), QStringList({"4.1.0(20240611)", "MV2406A00123"}));
+
+    // A later visit as well.
+    overview.button(ClSettingWidget::ButtonSDCard)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageSdCard), test_time::waitMs(kEventTimeoutMs));
+    buttonByText(*window.page(ClMainWidget::PageSdCard), "Back")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
+    QCOMPARE(rowsShown(), QStringList({"4.1.0(20240611)", "MV2406A00123"}));
 }
 
 QTEST_MAIN(TestGravikReplies)
