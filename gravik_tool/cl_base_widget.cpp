@@ -88,11 +88,15 @@ void ClBaseWidget::slotTakeCommand(EL_CMD cmd)
     if (commandTag(cmd) == CMD_JSONRPC() && !acceptsReply(cmd))
         return;
     // Boxes of the handling run the event loop: the page may be left (and
-    // shown again) before the handling goes on.
-    const int outer = m_handlingVisit;
-    m_handlingVisit = m_visit;
+    // shown again) before the handling goes on. What runs inside that loop
+    // is handled on its own.
+    const bool outerIn = m_inHandling;
+    const bool outerEnded = m_handlingEnded;
+    m_inHandling = true;
+    m_handlingEnded = false;
     slotRecvCommand(cmd);
-    m_handlingVisit = outer;
+    m_inHandling = outerIn;
+    m_handlingEnded = outerEnded;
 }
 
 bool ClBaseWidget::acceptsReply(const EL_CMD &cmd)
@@ -149,7 +153,16 @@ int ClBaseWidget::askYesNo(QString text)
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.button(QMessageBox::Yes)->setText(trCommon(TEXT_YES));
     box.button(QMessageBox::No)->setText(trCommon(TEXT_NO));
-    return box.exec();
+    const int shownVisit = m_visit;
+    const int answer = box.exec();
+    noteVisitAfterBox(shownVisit);
+    return answer;
+}
+
+void ClBaseWidget::noteVisitAfterBox(int shownVisit)
+{
+    if (m_inHandling && m_visit != shownVisit)
+        m_handlingEnded = true;
 }
 
 void ClBaseWidget::showMessage(QString text, QMessageBox::Icon icon)
@@ -157,7 +170,9 @@ void ClBaseWidget::showMessage(QString text, QMessageBox::Icon icon)
     QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setWindowIcon(QIcon(QStringLiteral(":titleIcon/titleIcon")));
+    const int shownVisit = m_visit;
     box.exec();
+    noteVisitAfterBox(shownVisit);
 }
 
 void ClBaseWidget::stopPendingRequests()

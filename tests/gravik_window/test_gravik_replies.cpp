@@ -91,6 +91,8 @@ private slots:
     void scanPageAgainAfterBack();
     void cameraTextsArePlain();
     void rowsOfStoppedReadComeBack();
+    void headsetReloadAfterLeaving_data();
+    void headsetReloadAfterLeaving();
 };
 
 void TestGravikReplies::initTestCase()
@@ -312,6 +314,86 @@ void TestGravikReplies::rowsOfStoppedReadComeBack()
     buttonByText(*window.page(ClMainWidget::PageSdCard), "Back")->click();
     QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
     QCOMPARE(rowsShown(), QStringList({"4.1.0(20240611)", "MV2406A00123"}));
+}
+
+void TestGravikReplies::headsetReloadAfterLeaving_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("overview shown") << false;
+    QTest::newRow("page opened again") << true;
+}
+
+// "Pairing succeeded." open while the camera is unplugged and plugged back:
+// the page was left, so the reading due after the box does not run, neither
+// from the hidden page nor beside the reading of the page opened again.
+void TestGravikReplies::headsetReloadAfterLeaving()
+{
+    QFETCH(bool, reopen);
+    QTemporaryDir dir;
+    QFile state(dir.filePath("state.json"));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(R"({"wifi_mode":3,"bt_paired":[{"address":"10:20:30:40:50:61","name":"Headset A"}]})");
+    state.close();
+    // A slow camera: a reading takes longer than the wait before the reload.
+    const QStringList options{"--pending-polls", "4", "--state", state.fileName()};
+    CamsimProcess camera;
+    QVERIFY(camera.start(options));
+    ClMainWidget window(nullptr, windowTimings());
+    window.initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
+    overviewOf(window)->button(ClSettingWidget::ButtonBTPairing)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentIndex(), int(ClMainWidget::PageBTPairing), test_time::waitMs(kEventTimeoutMs));
+    ClBaseWidget *headset = window.page(ClMainWidget::PageBTPairing);
+    QList<QListWidget *> lists = headset->findChildren<QListWidget *>();
+    QTRY_VERIFY_WITH_TIMEOUT(buttonByText(*headset, "Rescan")->isEnabled(), test_time::waitMs(kEventTimeoutMs));
+    QVERIFY(!lists.at(1)->findItems("Headset B", Qt::MatchExactly).isEmpty());
+    lists.at(1)->setCurrentItem(lists.at(1)->findItems("Headset B", Qt::MatchExactly).first());
+
+    // Everything while a box is open runs from this timer, inside the box's own loop.
+    int step = 0;
+    int sentAfterBox = 0;
+    connect(headset, &ClBaseWidget::sigSendReqCmd, this, [&] { sentAfterBox += step == 5 ? 1 : 0; });
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (step == 0 && box && box->button(QMessageBox::Yes)) {
+            step = 1;
+            box->button(QMessageBox::Yes)->click();
+        } else if (step == 1 && box && box->text() == "Pairing succeeded.") {
+            step = camera.stop() ? 6 : 99;
+        } else if (step == 6 && window.currentIndex() == ClMainWidget::PageMenu) {
+            step = camera.start(options) ? 2 : 99;
+        } else if (step == 2 && overviewIdle(window)) {
+            step = 3;
+            if (reopen)
+                overviewOf(window)->button(ClSettingWidget::ButtonBTPairing)->click();
+            else
+                step = 4;
+        } else if (step == 3 && window.currentIndex() == ClMainWidget::PageBTPairing) {
+            step = 4;
+        } else if (step == 4 && box && box->text() == "Pairing succeeded.") {
+            step = 5;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    driver.start();
+    QTimer::singleShot(0, this, [headset] { buttonByText(*headset, "Pairing")->click(); });
+    QTRY_COMPARE_WITH_TIMEOUT(step, 5, test_time::waitMs(30000));
+    if (reopen) {
+        // One reading of the page opened again: each paired headset once.
+        QTRY_VERIFY_WITH_TIMEOUT(buttonByText(*headset, "Rescan")->isEnabled(), test_time::waitMs(kEventTimeoutMs));
+        QTest::qWait(1500);
+        QStringList paired;
+        for (int i = 0; i < lists.at(0)->count(); ++i)
+            paired << lists.at(0)->item(i)->text();
+        QCOMPARE(paired, QStringList{"Headset A"});
+    } else {
+        QTest::qWait(1500);
+        QCOMPARE(window.currentIndex(), int(ClMainWidget::PageSetting));
+        QCOMPARE(sentAfterBox, 0);
+    }
+    driver.stop();
 }
 
 QTEST_MAIN(TestGravikReplies)
