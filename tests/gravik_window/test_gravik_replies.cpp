@@ -351,8 +351,12 @@ void TestGravikReplies::headsetReloadAfterLeaving()
 
     // Everything while a box is open runs from this timer, inside the box's own loop.
     int step = 0;
-    int sentAfterBox = 0;
-    connect(headset, &ClBaseWidget::sigSendReqCmd, this, [&] { sentAfterBox += step == 5 ? 1 : 0; });
+    int sentAfterBox = 0;      // requests of the headset page once the box is closed
+    int readingsAfterBox = 0;  // readings it started then
+    connect(headset, &ClBaseWidget::sigSendReqCmd, this, [&](EL_CMD cmd) {
+        sentAfterBox += step == 5 ? 1 : 0;
+        readingsAfterBox += step == 5 && cmd.value("METHOD").toString() == "getProductionNumber" ? 1 : 0;
+    });
     QTimer driver;
     driver.setInterval(20);
     connect(&driver, &QTimer::timeout, this, [&] {
@@ -384,6 +388,7 @@ void TestGravikReplies::headsetReloadAfterLeaving()
         // One reading of the page opened again: each paired headset once.
         QTRY_VERIFY_WITH_TIMEOUT(buttonByText(*headset, "Rescan")->isEnabled(), test_time::waitMs(kEventTimeoutMs));
         QTest::qWait(1500);
+        QCOMPARE(readingsAfterBox, 0);
         QStringList paired;
         for (int i = 0; i < lists.at(0)->count(); ++i)
             paired << lists.at(0)->item(i)->text();
