@@ -93,6 +93,8 @@ private slots:
     void rowsOfStoppedReadComeBack();
     void headsetReloadAfterLeaving_data();
     void headsetReloadAfterLeaving();
+    void failedReadWritesNothing_data();
+    void failedReadWritesNothing();
 };
 
 void TestGravikReplies::initTestCase()
@@ -399,6 +401,77 @@ void TestGravikReplies::headsetReloadAfterLeaving()
         QCOMPARE(sentAfterBox, 0);
     }
     driver.stop();
+}
+
+void TestGravikReplies::failedReadWritesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("button");   // the overview button pressed; -1: none
+    QTest::addColumn<QStringList>("writes");
+
+    // A button value the station mode does not allow, with the Wi-Fi state unknown.
+    QTest::newRow("Wi-Fi switch unread, overview")
+        << "getWiFiEnable:error=-32601" << R"({"multi_function":2})" << -1 << QStringList();
+    QTest::newRow("recording settings unread, SD page")
+        << "getRecordConfig:error=-32601" << "{}" << int(ClSettingWidget::ButtonSDCard) << QStringList{"setStreamFormat"};
+    QTest::newRow("recording settings unread, other settings")
+        << "getRecordConfig:error=-32601" << "{}" << int(ClSettingWidget::ButtonOther)
+        << QStringList{"setFlip", "setMultiFunction", "setEncodeConfig", "setNTPSetting"};
+    QTest::newRow("encoder settings unread, other settings")
+        << "getEncodeConfig:error=-32601" << "{}" << int(ClSettingWidget::ButtonOther)
+        << QStringList{"setFlip", "setMultiFunction", "setRecordConfig", "setNTPSetting"};
+}
+
+// A read that answered an error writes nothing the camera did not report: the
+// overview writes nothing on its own, and a page's Decision leaves those
+// settings as they are on the camera.
+void TestGravikReplies::failedReadWritesNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, state);
+    QFETCH(int, button);
+    QFETCH(QStringList, writes);
+
+    QTemporaryDir dir;
+    QFile stateFile(dir.filePath("state.json"));
+    QVERIFY(stateFile.open(QIODevice::WriteOnly));
+    stateFile.write(state.toUtf8());
+    stateFile.close();
+    const QString log = dir.filePath("requests.log");
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--fault", fault, "--state", stateFile.fileName(), "--log", log}));
+    BoxCloser closer;
+    ClMainWidget window(nullptr, windowTimings());
+    window.initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(overviewIdle(window), test_time::waitMs(kEventTimeoutMs));
+    QVERIFY(closer.seen.isEmpty());
+    const auto written = [&log] {
+        QStringList sets;
+        for (const QString &method : loggedMethods(log))
+            if (method.startsWith("set") || method == "factoryReset")
+                sets << method;
+        return sets;
+    };
+    if (button >= 0) {
+        overviewOf(window)->button(button)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.currentIndex() != ClMainWidget::PageSetting, test_time::waitMs(kEventTimeoutMs));
+        ClBaseWidget *page = window.page(window.currentIndex());
+        if (button == ClSettingWidget::ButtonSDCard) {
+            QVERIFY(!buttonByText(*page, "SD Auto Delete Enabled")->isEnabled());
+            QVERIFY(!buttonByText(*page, "SD Auto Delete Enabled")->isChecked());
+            QVERIFY(!buttonByText(*page, "SD Auto Delete Disabled")->isChecked());
+            bool noted = false;
+            for (QLabel *label : page->findChildren<QLabel *>())
+                noted = noted || (label->text() == "This setting could not be read from the camera." && !label->isHidden());
+            QVERIFY(noted);
+        }
+        buttonByText(*page, "Decision")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!closer.seen.isEmpty(), test_time::waitMs(kEventTimeoutMs));
+        QVERIFY2(closer.seen.first().text.startsWith("It gave a"), qPrintable(closer.seen.first().text));
+    }
+    QTest::qWait(200);
+    QCOMPARE(written(), writes);
 }
 
 QTEST_MAIN(TestGravikReplies)
