@@ -71,6 +71,10 @@ struct stAppInfo {
     bool flip = false;               // the one flip switch (kind 1)
     bool flipVertical = false;       // kind 2
     bool flipHorizontal = false;     // kind 2
+    // Settings the overview could not read (the camera answered an error, or
+    // the read was skipped): pages show them as unread and never write them.
+    bool encodeConfigUnread = false; // bit rates, qualities, GOPs
+    bool recordConfigUnread = false; // record button, auto delete, file type
 };
 
 Q_DECLARE_METATYPE(stAppInfo)

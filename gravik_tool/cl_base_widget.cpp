@@ -87,7 +87,16 @@ void ClBaseWidget::slotTakeCommand(EL_CMD cmd)
 {
     if (commandTag(cmd) == CMD_JSONRPC() && !acceptsReply(cmd))
         return;
+    // Boxes of the handling run the event loop: the page may be left (and
+    // shown again) before the handling goes on. What runs inside that loop
+    // is handled on its own.
+    const bool outerIn = m_inHandling;
+    const bool outerEnded = m_handlingEnded;
+    m_inHandling = true;
+    m_handlingEnded = false;
     slotRecvCommand(cmd);
+    m_inHandling = outerIn;
+    m_handlingEnded = outerEnded;
 }
 
 bool ClBaseWidget::acceptsReply(const EL_CMD &cmd)
@@ -101,8 +110,10 @@ bool ClBaseWidget::acceptsReply(const EL_CMD &cmd)
 
 void ClBaseWidget::beginVisit()
 {
+    cancelScheduledRequest();
     ++m_visit;
     m_awaitedIds.clear();
+    m_left = false;
 }
 
 void ClBaseWidget::cancelScheduledRequest()
@@ -142,7 +153,16 @@ int ClBaseWidget::askYesNo(QString text)
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.button(QMessageBox::Yes)->setText(trCommon(TEXT_YES));
     box.button(QMessageBox::No)->setText(trCommon(TEXT_NO));
-    return box.exec();
+    const int shownVisit = m_visit;
+    const int answer = box.exec();
+    noteVisitAfterBox(shownVisit);
+    return answer;
+}
+
+void ClBaseWidget::noteVisitAfterBox(int shownVisit)
+{
+    if (m_inHandling && m_visit != shownVisit)
+        m_handlingEnded = true;
 }
 
 void ClBaseWidget::showMessage(QString text, QMessageBox::Icon icon)
@@ -150,13 +170,15 @@ void ClBaseWidget::showMessage(QString text, QMessageBox::Icon icon)
     QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setWindowIcon(QIcon(QStringLiteral(":titleIcon/titleIcon")));
+    const int shownVisit = m_visit;
     box.exec();
+    noteVisitAfterBox(shownVisit);
 }
 
 void ClBaseWidget::stopPendingRequests()
 {
-    cancelScheduledRequest();
     beginVisit();
+    m_left = true;
     // A page left in the middle of a request is idle when it is shown again.
     setIndicatorHidden(true);
     setControlsEnabled(true);
@@ -196,6 +218,8 @@ ClBaseWidget::Reply ClBaseWidget::parseReply(const EL_CMD &cmd)
 
 void ClBaseWidget::startRequestCycle(int noAnswerStart, std::function<void()> firstSender)
 {
+    if (m_left || visitEnded())
+        return;
     setIndicatorHidden(false);
     setControlsEnabled(false);
     m_noAnswerLeft = noAnswerStart;
@@ -210,6 +234,10 @@ void ClBaseWidget::sendRequest(const QString &method)
 
 void ClBaseWidget::sendRequestText(const QString &method, const QByteArray &text)
 {
+    // A page left, or a handling of a visit that ended, talks to no camera:
+    // the camera may be another one by now.
+    if (m_left || visitEnded())
+        return;
     EL_CMD cmd;
     cmd.insert(QStringLiteral("CMD"), QVariant::fromValue(CMD_JSONRPC()));
     cmd.insert(QStringLiteral("JSON"), text);
@@ -222,6 +250,8 @@ void ClBaseWidget::sendRequestText(const QString &method, const QByteArray &text
 
 void ClBaseWidget::scheduleRequest(int delayMs, std::function<void()> sender)
 {
+    if (m_left || visitEnded())
+        return;
     m_pendingSender = std::move(sender);
     // Every wait of the cycle is a fixed length the camera relies on: never early.
     m_cycleTimer.setTimerType(Qt::PreciseTimer);
@@ -278,6 +308,8 @@ bool ClBaseWidget::handleNoAnswer()
 void ClBaseWidget::failRequestCycle(const QString &message)
 {
     showMessage(message, QMessageBox::NoIcon);
+    if (visitEnded())
+        return;
     setIndicatorHidden(true);
     setControlsEnabled(true);
 }
@@ -287,6 +319,8 @@ void ClBaseWidget::finishRequestCycle(const QString &title)
     setIndicatorHidden(true);
     setControlsEnabled(true);
     showMessage(trCommon(TEXT_IT_GAVE_A).arg(title), QMessageBox::NoIcon);
+    if (visitEnded())
+        return;
     emit sigNextWidget(m_appInfo);
 }
 

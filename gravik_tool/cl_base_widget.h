@@ -66,7 +66,8 @@ public:
     // controls as the page's state allows.
     virtual void stopPendingRequests();
     // The page is being shown: replies to requests it sent before are no
-    // longer its own. Called by whoever shows the page, before setAppInfo.
+    // longer its own, and nothing it had scheduled runs. Called by whoever
+    // shows the page, before setAppInfo.
     void beginVisit();
     // The id of the last request built.
     int requestCounter() const { return m_requestCounter; }
@@ -116,6 +117,14 @@ protected:
     // sends after a modal box checks that its visit is still the one it had
     // before the box.
     int visit() const { return m_visit; }
+    // True in the handling of a reply (or a device event) after one of its
+    // boxes closed on a visit that had ended meanwhile: the page was left, or
+    // left and shown again, while the box was open. Such a handling sends and
+    // schedules nothing more (sendRequest and scheduleRequest refuse) and
+    // leaves the page's state to the visit now running.
+    bool visitEnded() const { return m_handlingEnded; }
+    // True between the page being left and shown again: it sends nothing.
+    bool pageLeft() const { return m_left; }
     // Runs a sender after a delay on the page's cycle timer (stopped by stopPendingRequests).
     void scheduleRequest(int delayMs, std::function<void()> sender);
     // An empty answer: counts it down; restarts the chain from its first
@@ -161,6 +170,10 @@ protected:
     int m_requestCounter = 0;            // id of the last request built
 
 private:
+    // A box shown in the handling of a record closed: when the page's visit
+    // changed while it was open, the rest of the handling is of an ended visit.
+    void noteVisitAfterBox(int shownVisit);
+
     // Timings of the request cycle.
     static constexpr int kFirstSendDelayMs = 100;
     static constexpr int kRetryDelayMs = 1000;
@@ -173,4 +186,7 @@ private:
     int m_readBackLeft = 0;   // read-backs still allowed
     QSet<int> m_awaitedIds;   // ids of this visit's requests not answered yet
     int m_visit = 0;
+    bool m_inHandling = false;    // a record is being handled (slotTakeCommand)
+    bool m_handlingEnded = false; // ... and a box of it outlived its visit
+    bool m_left = false;      // left by whoever showed it, not shown again yet
 };

@@ -30,10 +30,11 @@ public slots:
     virtual void slotRecvCommand(EL_CMD cmd);
     void slotSendCommand(EL_CMD cmd);
 
+    // The front of the USB command link (the window's tests watch its searches).
+    ClUvcManager &uvcManager() { return m_uvcManager; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-    ClUvcManager &uvcManager() { return m_uvcManager; }
 
 private:
     void connectManager();

@@ -162,9 +162,19 @@ bool isCameraValue(QWidget *widget)
     return label && label->textFormat() == Qt::PlainText && !label->wordWrap() && !label->text().isEmpty();
 }
 
+// A tooltip that shows the text as it stands: the toolkit takes a tooltip
+// that looks like markup for rich text, so the text goes escaped inside a
+// paragraph that keeps its white space.
+QString plainToolTip(const QString &text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 // Too wide: the camera values that make it so give way, widest first, each
-// on its own row: its font down to kMinFontPx, then its text shortened with
-// an ellipsis, the whole text in its tooltip.
+// on its own row and only as far as its own row cannot hold it: its font
+// down to kMinFontPx, then its text shortened with an ellipsis, the whole
+// text in its tooltip. A value whose row has room (the page is too wide for
+// another reason) keeps its text.
 void giveWidth(QWidget *page, const QList<QWidget *> &texts)
 {
     QList<QLabel *> values;
@@ -176,20 +186,27 @@ void giveWidth(QWidget *page, const QList<QWidget *> &texts)
     for (QLabel *label : qAsConst(values)) {
         if (overflow(page).width() == 0)
             return;
-        rememberFont(label);
-        for (int px = label->property(kBasePx).toInt() - 1; px >= kMinFontPx && overflow(page).width() > 0; --px)
-            setFontPx(label, px);
-        const int excess = overflow(page).width();
-        if (excess == 0)
-            return;
-        label->ensurePolished();
+        // How wide the page is without this value: what is left beyond that
+        // is not this value's to give.
         const QString full = label->text();
+        label->setText(QString());
+        const int without = overflow(page).width();
+        label->setText(full);
+        if (overflow(page).width() <= without)
+            continue;
+        rememberFont(label);
+        for (int px = label->property(kBasePx).toInt() - 1; px >= kMinFontPx && overflow(page).width() > without; --px)
+            setFontPx(label, px);
+        const int excess = overflow(page).width() - without;
+        if (excess <= 0)
+            continue;
+        label->ensurePolished();
         const int room = std::max(0, label->minimumSizeHint().width() - excess - 2);
         const QString shown = QFontMetrics(label->font()).elidedText(full, Qt::ElideRight, room);
         label->setProperty(kFullText, full);
         label->setProperty(kShownText, shown);
         label->setText(shown);
-        label->setToolTip(full);
+        label->setToolTip(plainToolTip(full));
     }
 }
 

@@ -6,7 +6,8 @@
 //   2. too tall: the vertical spacing of the page's layouts, down to kMinSpacing;
 //   3. too wide: each camera value (a plain-text label) that is too long for
 //      its row, widest first: its own font down to kMinFontPx, then its text
-//      shortened with an ellipsis and shown whole in its tooltip;
+//      shortened with an ellipsis and shown whole, as plain text, in its
+//      tooltip; a value whose row has room keeps its text;
 //   4. still too tall or too wide: the font size of all the page's labels
 //      and buttons together, a pixel at a time, down to kMinFontPx.
 // Every call starts again from what the page was built with, so a page that

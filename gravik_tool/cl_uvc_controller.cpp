@@ -19,9 +19,37 @@ constexpr int kReplyCapacity = 254;
 
 // Process-wide state of the link.
 //
-// The camera handle of the last successful search. The GUI thread replaces
-// it; the worker reads it afresh before each library call.
-std::atomic<PemrolHandle *> s_cameraHandle{nullptr};
+// The camera handle of the last successful search, and the generation of
+// the camera it reaches: the GUI thread replaces both in a search; the worker
+// reads them together when it takes a request, and sends the request only
+// when it was queued for that same camera.
+std::mutex s_cameraMutex;
+PemrolHandle *s_cameraHandle = nullptr;
+quint64 s_cameraGeneration = 1;
+
+struct CameraNow {
+    PemrolHandle *handle;
+    quint64 generation;
+};
+
+CameraNow cameraNow()
+{
+    std::lock_guard<std::mutex> lock(s_cameraMutex);
+    return CameraNow{s_cameraHandle, s_cameraGeneration};
+}
+
+// Sets the handle (when one is given) and the generation; returns the handle replaced.
+PemrolHandle *setCamera(PemrolHandle *handle, quint64 generation)
+{
+    std::lock_guard<std::mutex> lock(s_cameraMutex);
+    PemrolHandle *replaced = nullptr;
+    if (handle) {
+        replaced = s_cameraHandle;
+        s_cameraHandle = handle;
+    }
+    s_cameraGeneration = generation;
+    return replaced;
+}
 
 // Handles replaced by a search. An exchange in progress may still use one,
 // so only the worker frees them, between exchanges.
@@ -61,6 +89,7 @@ ClUvcController::ClUvcController(const Timing &timing)
     : QObject(nullptr)
     , m_thread(new QThread())
     , m_timing(timing)
+    , m_generation(cameraNow().generation)
 {
     s_singleton = this;
     moveToThread(m_thread);
@@ -89,31 +118,76 @@ int ClUvcController::initialize()
 bool ClUvcController::enqueueRequest(const QByteArray &request)
 {
     QMutexLocker lock(&m_queueMutex);
-    m_requests.append(request);
+    m_requests.append(Request{request, m_generation});
     return true;
 }
 
+namespace {
+
+// A new handle on the device's extension unit, or nullptr when it does not open.
+PemrolHandle *openCamera(const platform::VideoInput &input)
+{
+    KsCaptureFilter *filter = platform::bindCaptureFilter(input);
+    if (!filter)
+        return nullptr;
+    PemrolHandle *handle = nullptr;
+    int32_t hr = 0;
+    if (Pemrol_GetCtrlByCaptureFilter(filter, &handle, &hr) != PEMROL_OK)
+        handle = nullptr;
+    // The handle keeps its own reference on the filter.
+    filter->ops->release(filter);
+    return handle;
+}
+
+} // namespace
+
 bool ClUvcController::searchCamera()
 {
-    bool found = false;
     const QList<platform::VideoInput> inputs = platform::videoInputs();
-    for (const platform::VideoInput &input : inputs) {
-        if (found)
+    const bool hadCamera = !m_devicePath.isEmpty();
+
+    // The camera attached now, while it is there, whatever comes before it.
+    if (hadCamera) {
+        for (const platform::VideoInput &input : inputs) {
+            if (input.devicePath != m_devicePath)
+                continue;
+            if (PemrolHandle *handle = openCamera(input)) {
+                retireHandle(setCamera(handle, m_generation));
+                emit sigChangedDevice(true);
+                return true;
+            }
             break;
-        KsCaptureFilter *filter = platform::bindCaptureFilter(input);
-        if (!filter)
-            continue;
-        PemrolHandle *handle = nullptr;
-        int32_t hr = 0;
-        if (Pemrol_GetCtrlByCaptureFilter(filter, &handle, &hr) == PEMROL_OK && handle) {
-            found = true;
-            retireHandle(s_cameraHandle.exchange(handle));
         }
-        // The handle keeps its own reference on the filter.
-        filter->ops->release(filter);
     }
-    emit sigChangedDevice(found);
-    return found;
+
+    // Otherwise the first video input whose filter opens in the library.
+    PemrolHandle *handle = nullptr;
+    QString devicePath;
+    for (const platform::VideoInput &input : inputs) {
+        if (hadCamera && input.devicePath == m_devicePath)
+            continue;
+        handle = openCamera(input);
+        if (handle) {
+            devicePath = input.devicePath;
+            break;
+        }
+    }
+
+    // Another camera, or none: nothing queued for the one before reaches it.
+    if (hadCamera || handle)
+        ++m_generation;
+    retireHandle(setCamera(handle, m_generation));
+    m_devicePath = devicePath;
+    if (hadCamera && handle)
+        emit sigChangedDevice(false);
+    emit sigChangedDevice(handle != nullptr);
+    return handle != nullptr;
+}
+
+void ClUvcController::renewCamera()
+{
+    ++m_generation;
+    setCamera(nullptr, m_generation);
 }
 
 bool ClUvcController::createNotifyWindow()
@@ -139,7 +213,7 @@ void ClUvcController::run()
         // The queue is locked only to look at and drop its head, never during
         // an exchange, so the GUI thread can always append. Only this loop
         // removes requests, so the head stays the same meanwhile.
-        QByteArray request;
+        Request request;
         bool pending = false;
         {
             QMutexLocker lock(&m_queueMutex);
@@ -149,7 +223,12 @@ void ClUvcController::run()
             }
         }
         if (pending) {
-            const bool answered = exchangeRequest(request);
+            // One camera for the whole exchange: the one the request was
+            // queued for. A request for a camera the link has left is not
+            // sent; it is answered empty, as a refused one.
+            const CameraNow camera = cameraNow();
+            const bool current = request.generation == camera.generation;
+            const bool answered = current && exchangeRequest(request.text, camera.handle);
             const bool refused = !answered && !m_stop;
             if (answered || refused) {
                 QMutexLocker lock(&m_queueMutex);
@@ -165,19 +244,19 @@ void ClUvcController::run()
     }
 }
 
-bool ClUvcController::exchangeRequest(const QByteArray &request)
+bool ClUvcController::exchangeRequest(const QByteArray &request, PemrolHandle *handle)
 {
     QByteArray buffer(kReplyCapacity, '\0');
     int capacity = kReplyCapacity;
 
-    if (Pemrol_Request(s_cameraHandle.load(), request.constData(), request.size(), nullptr) != PEMROL_OK)
+    if (Pemrol_Request(handle, request.constData(), request.size(), nullptr) != PEMROL_OK)
         return false;
 
     QByteArray reply = timeoutReply();
     for (int poll = 0; poll < m_timing.pollCount; ++poll) {
         if (m_stop)
             return false;
-        const int result = Pemrol_Result(s_cameraHandle.load(), buffer.data(), &capacity, nullptr);
+        const int result = Pemrol_Result(handle, buffer.data(), &capacity, nullptr);
         if (result != PEMROL_PENDING) {
             // After an error the capacity is unchanged: the reply is all zero bytes.
             reply = buffer.left(capacity);

@@ -1,5 +1,11 @@
 #include "gravik_tool/cl_uvc_manager.h"
 
+#include "common/firmware/camera_api.h"
+#include "common/json_text.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
 ClUvcManager::ClUvcManager(QObject *parent)
     : QObject(parent)
 {
@@ -50,6 +56,16 @@ void ClUvcManager::slotRecvCommand(QByteArray recvData)
     } else {
         // The reply names the request it answers, not the last one queued.
         const Pending answered = m_pending.takeFirst();
+        if (serialChanged(answered, recvData)) {
+            // Another camera stands where the one read before was: a detach
+            // and an attach, so no page goes on with the first one's values.
+            // The reply belongs to a page of the camera before.
+            m_controller.renewCamera();
+            m_serialGeneration = m_controller.cameraGeneration();
+            slotChangeDevice(false);
+            slotChangeDevice(true);
+            return;
+        }
         cmd.insert(QStringLiteral("METHOD"), answered.method);
         if (answered.id.isValid())
             cmd.insert(QStringLiteral("ID"), answered.id);
@@ -64,7 +80,23 @@ void ClUvcManager::slotSendCommand(EL_CMD clCommand)
     if (commandTag(clCommand) != CMD_JSONRPC())
         return;
     m_lastMethod = clCommand.value(QStringLiteral("METHOD")).toString();
-    m_pending.append(
-        Pending{m_lastMethod, clCommand.value(QStringLiteral("ID")), clCommand.value(QStringLiteral("PAGE"))});
+    m_pending.append(Pending{m_lastMethod, clCommand.value(QStringLiteral("ID")), clCommand.value(QStringLiteral("PAGE")),
+                             m_controller.cameraGeneration()});
     m_controller.enqueueRequest(clCommand.value(QStringLiteral("JSON")).toByteArray());
+}
+
+bool ClUvcManager::serialChanged(const Pending &answered, const QByteArray &reply)
+{
+    const quint64 generation = m_controller.cameraGeneration();
+    if (answered.method != QLatin1String(METHOD_GET_PRODUCTION_NUMBER) || answered.generation != generation)
+        return false;
+    const QJsonObject object = json_text::parse(reply).object();
+    const QJsonValue serial =
+        object.value(QStringLiteral("result")).toArray().at(0).toObject().value(QStringLiteral("serial"));
+    if (object.contains(QStringLiteral("error")) || !serial.isString())
+        return false;
+    const bool changed = m_serialGeneration == generation && serial.toString() != m_serial;
+    m_serial = serial.toString();
+    m_serialGeneration = generation;
+    return changed;
 }

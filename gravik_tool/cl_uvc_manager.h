@@ -40,7 +40,11 @@ private:
         QString method;   // "METHOD"
         QVariant id;      // "ID", when the sender gave one
         QVariant page;    // "PAGE", when the sender gave one
+        quint64 generation;   // the camera it was queued for
     };
+    // A serial number read from the camera: true when it shows that another
+    // camera answers than the one whose serial number was read before.
+    bool serialChanged(const Pending &answered, const QByteArray &reply);
 
     ClUvcController m_controller;
     QString m_lastMethod;     // "METHOD" of the last request queued
@@ -48,4 +52,6 @@ private:
     // exactly once and in order, so the head is the one the next reply answers.
     QList<Pending> m_pending;
     bool m_attached = false;  // attach latch
+    QString m_serial;             // the attached camera's serial number, as read
+    quint64 m_serialGeneration = 0;   // the camera generation m_serial belongs to; 0: none read
 };

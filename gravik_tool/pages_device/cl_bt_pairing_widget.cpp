@@ -269,6 +269,9 @@ QJsonValue ClBTPairingWidget::requestParams(QString method)
 void ClBTPairingWidget::endWithMessage(const QString &message)
 {
     showMessage(message, QMessageBox::NoIcon);
+    // Left while the box was open: the page's state is the next visit's.
+    if (visitEnded())
+        return;
     endQuietly();
 }
 
@@ -337,7 +340,8 @@ void ClBTPairingWidget::onAnswer(const QString &method, const QJsonObject &resul
             emit sigBackWidget(m_appInfo);
         } else {
             showMessage(trCommon(TEXT_IT_GAVE_A).arg(trCommon(TEXT_BT_TITLE)), QMessageBox::NoIcon);
-            emit sigNextWidget(m_appInfo);
+            if (!visitEnded())
+                emit sigNextWidget(m_appInfo);
         }
     } else if (method == QLatin1String(METHOD_EXEC_BT_PAIRING)) {
         slotGetParingState();
@@ -354,6 +358,8 @@ void ClBTPairingWidget::onAnswer(const QString &method, const QJsonObject &resul
     } else if (method == QLatin1String(METHOD_DELETE_BT_PAIRED_DEVICE)) {
         if (result.value(QStringLiteral("res")).toInt() == 0)
             showMessage(trCommon(TEXT_BT_DELETE_SUCCEEDED), QMessageBox::NoIcon);
+        if (visitEnded())
+            return;
         endQuietly();
         scheduleRequest(m_timings.deleteReloadMs, [this] { slotBtnReload(); });
     } else {

@@ -339,6 +339,17 @@ bool ClOtherSettingWidget::setAppInfo(stAppInfo appInfo)
         if (m_appInfo.wifiGop != -1)
             m_pWiFiGop->setValue(m_appInfo.wifiGop);
     }
+    // What the camera did not report is shown empty and is not written.
+    m_pRecordButton->setEnabled(!m_appInfo.recordConfigUnread);
+    if (m_appInfo.recordConfigUnread)
+        m_pRecordButton->setCurrentIndex(-1);
+    for (QWidget *pEncode : std::initializer_list<QWidget *>{m_pRecordBitRate, m_pRecordGop, m_pWiFiBitRate,
+                                                            m_pWiFiQuality, m_pWiFiGop, m_pUsbQuality})
+        pEncode->setEnabled(!m_appInfo.encodeConfigUnread);
+    if (m_appInfo.encodeConfigUnread) {
+        m_pRecordBitRate->clear();
+        m_pWiFiBitRate->clear();
+    }
     (m_appInfo.autoResponse ? m_pAutoResponseOn : m_pAutoResponseOff)->setChecked(true);
     return true;
 }
@@ -494,6 +505,23 @@ void ClOtherSettingWidget::slotRecvCommand(EL_CMD cmd)
     }
 }
 
+// Settings the camera did not report are left as they are on the camera.
+void ClOtherSettingWidget::afterRecordConfig()
+{
+    if (!m_appInfo.encodeConfigUnread)
+        sendFitting(METHOD_SET_ENCODE_CONFIG);
+    else
+        afterEncodeConfig();
+}
+
+void ClOtherSettingWidget::afterEncodeConfig()
+{
+    if (ntpWritten())
+        sendFitting(METHOD_SET_NTP_SETTING);
+    else
+        finishRequestCycle(tr("Other Setting"));
+}
+
 void ClOtherSettingWidget::onAnswer(const QString &method)
 {
     if (method == QLatin1String(METHOD_FACTORY_RESET)) {
@@ -507,15 +535,14 @@ void ClOtherSettingWidget::onAnswer(const QString &method)
             finishRequestCycle(tr("Other Setting"));
         else if (wifiMode() == WIFI_MODE_WEBRTC)
             sendFitting(METHOD_SET_WEBRTC_AUTO_RESPONSE);
-        else
+        else if (!m_appInfo.recordConfigUnread)
             sendFitting(METHOD_SET_RECORD_CONFIG);
-    } else if (method == QLatin1String(METHOD_SET_RECORD_CONFIG)) {
-        sendFitting(METHOD_SET_ENCODE_CONFIG);
-    } else if (method == QLatin1String(METHOD_SET_ENCODE_CONFIG)) {
-        if (ntpWritten())
-            sendFitting(METHOD_SET_NTP_SETTING);
         else
-            finishRequestCycle(tr("Other Setting"));
+            afterRecordConfig();
+    } else if (method == QLatin1String(METHOD_SET_RECORD_CONFIG)) {
+        afterRecordConfig();
+    } else if (method == QLatin1String(METHOD_SET_ENCODE_CONFIG)) {
+        afterEncodeConfig();
     } else {
         finishRequestCycle(tr("Other Setting"));
     }

@@ -45,6 +45,8 @@ protected:
     void setControlsEnabled(bool on) override;
 
 private:
+    void afterRecordConfig();
+    void afterEncodeConfig();
     // One row of the grid: its caption and its inputs, shown and hidden together.
     struct Row {
         QLabel *pCaption;

@@ -47,6 +47,7 @@ ClSdCardWidget::ClSdCardWidget(QWidget *parent)
     , m_pTypeTs(new QRadioButton(trCommon(TEXT_SD_TYPE_TS), this))
     , m_pTypeMp4(new QRadioButton(trCommon(TEXT_SD_TYPE_MP4), this))
     , m_pTypeGroup(new QButtonGroup(this))
+    , m_pUnreadNote(new QLabel(tr("This setting could not be read from the camera."), this))
     , m_pBack(new QPushButton(trCommon(devicepage::TEXT_BACK), this))
     , m_pDecision(new QPushButton(trCommon(devicepage::TEXT_DECISION), this))
     , m_lists(m_pResolution, m_pFrameRate)
@@ -78,8 +79,11 @@ void ClSdCardWidget::buildLayout()
     pGrid->addWidget(m_pTypeCaption, 4, 1);
     pGrid->addWidget(m_pTypeTs, 4, 2);
     pGrid->addWidget(m_pTypeMp4, 4, 3);
-    pGrid->addWidget(new QLabel(this), 5, 0);
-    pGrid->setRowStretch(5, 1);
+    m_pUnreadNote->setWordWrap(true);
+    m_pUnreadNote->hide();
+    pGrid->addWidget(m_pUnreadNote, 5, 1, 1, 3, Qt::AlignTop);
+    pGrid->addWidget(new QLabel(this), 6, 0);
+    pGrid->setRowStretch(6, 1);
 
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(m_pTitle);
@@ -99,6 +103,21 @@ bool ClSdCardWidget::setAppInfo(stAppInfo appInfo)
 
     (m_appInfo.sdAutoDelete ? m_pAutoDeleteOn : m_pAutoDeleteOff)->setChecked(true);
     (m_appInfo.recordType != 0 ? m_pTypeMp4 : m_pTypeTs)->setChecked(true);
+    // Recording settings the camera did not report: shown as unread, none
+    // chosen, and not written.
+    const bool unread = m_appInfo.recordConfigUnread;
+    for (QButtonGroup *pGroup : {m_pAutoDeleteGroup, m_pTypeGroup}) {
+        for (QAbstractButton *pRadio : pGroup->buttons()) {
+            pRadio->setEnabled(!unread);
+            if (unread) {
+                pGroup->setExclusive(false);
+                pRadio->setChecked(false);
+                pGroup->setExclusive(true);
+            }
+        }
+    }
+    m_pUnreadNote->setVisible(unread);
+    fitContent();
     return true;
 }
 
@@ -175,7 +194,7 @@ void ClSdCardWidget::slotRecvCommand(EL_CMD cmd)
     case ReplyKind::Answer:
         break;
     }
-    if (streamFormat)
+    if (streamFormat && !m_appInfo.recordConfigUnread)
         sendRequest(QString::fromLatin1(METHOD_SET_RECORD_CONFIG));
     else
         finishRequestCycle(tr("SD Card Setting"));

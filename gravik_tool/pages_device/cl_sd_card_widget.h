@@ -50,6 +50,7 @@ private:
     QRadioButton *m_pTypeTs;
     QRadioButton *m_pTypeMp4;
     QButtonGroup *m_pTypeGroup;
+    QLabel *m_pUnreadNote;   // shown when the camera did not report its recording settings
     QPushButton *m_pBack;
     QPushButton *m_pDecision;
 

@@ -165,6 +165,10 @@ void ClSettingWidget::setValue(int row, const QString &text)
         value->setText(text);
     if (row >= 0 && row < RowCount)
         m_rowsRead.setBit(row);
+    // The display rules never touch the rows every camera has: one a stopped
+    // read hid comes back when a later read fills it.
+    if (row == RowFwVersion || row == RowSerialNumber)
+        setRowShown(row, true);
 }
 
 void ClSettingWidget::setRowShown(int row, bool shown)

@@ -185,5 +185,6 @@ private:
     int m_lNoReplyCount = 10;        // empty replies left in this visit
     QBitArray m_rowsRead;            // rows whose value the current read gave
     bool m_bWifiStateRead = false;   // the current read got as far as the Wi-Fi mode
+    bool m_bReadFailed = false;      // a step of the current read answered an error
     const int m_retryDelayMs;
 };

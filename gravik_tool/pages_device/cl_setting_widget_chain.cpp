@@ -48,6 +48,7 @@ void ClSettingWidget::slotBtnReload()
 {
     m_rowsRead.fill(false);
     m_bWifiStateRead = false;
+    m_bReadFailed = false;
     setButtonsEnabled(false);
     sendRequest(METHOD_GET_FLIP);
 }
@@ -114,11 +115,13 @@ const ClSettingWidget::ChainStep *ClSettingWidget::chainStep(const QString &meth
         {METHOD_GET_RECORD_CONFIG, &P::readRecordConfig, &P::assumeNoRecordConfig, goTo<METHOD_GET_WIFI_STREAM_TYPE>},
         {METHOD_GET_WIFI_STREAM_TYPE, &P::readStreamType, &P::assumeNoStreamType, goTo<METHOD_GET_WIFI_MODE>},
         // A button value the Wi-Fi state does not allow is cleared first.
+        // The page writes on its own only after a read that answered every step.
         {METHOD_GET_WIFI_MODE, &P::readWiFiMode, nullptr,
          [](const P &page, bool) {
              const stAppInfo &info = page.m_appInfo;
-             return multiFunctionNeedsReset(info.wifiEnabled, page.m_lWifiMode, info.multiFunctionKnown,
-                                            info.multiFunction)
+             return !page.m_bReadFailed
+                            && multiFunctionNeedsReset(info.wifiEnabled, page.m_lWifiMode, info.multiFunctionKnown,
+                                                       info.multiFunction)
                         ? METHOD_SET_MULTI_FUNCTION
                         : page.networkStep();
          }},
@@ -172,6 +175,7 @@ bool ClSettingWidget::handleTolerableError(const QString &method)
     const ChainStep *step = chainStep(method);
     if (!step || !step->assume)
         return false;
+    m_bReadFailed = true;
     (this->*step->assume)();
     sendStep(step->next(*this, false));
     return true;
@@ -199,6 +203,8 @@ void ClSettingWidget::finishChain()
 void ClSettingWidget::stopChain(const QString &message)
 {
     showMessage(message, QMessageBox::NoIcon);
+    if (visitEnded())
+        return;
     setButtonsEnabled(true);
     // Rows follow the display rules as far as this read learnt the Wi-Fi
     // state, else the rows every camera has; either way a row this read gave

@@ -314,6 +314,9 @@ void ClSettingWidget::assumeNoWiFiSwitch()
     m_bWifiEnable = true;
     m_appInfo.wifiEnabled = true;
     m_appInfo.streamTypeSupported = false;
+    // The encoder and recording reads are skipped: nothing of them is known.
+    m_appInfo.encodeConfigUnread = true;
+    m_appInfo.recordConfigUnread = true;
 }
 
 void ClSettingWidget::assumeNoEncodeConfig()
@@ -324,6 +327,7 @@ void ClSettingWidget::assumeNoEncodeConfig()
     m_appInfo.wifiQuality = resetRecord().wifiQuality;
     m_appInfo.recGop = resetRecord().recGop;
     m_appInfo.wifiGop = resetRecord().wifiGop;
+    m_appInfo.encodeConfigUnread = true;
 }
 
 void ClSettingWidget::assumeNoRecordConfig()
@@ -332,6 +336,7 @@ void ClSettingWidget::assumeNoRecordConfig()
     m_appInfo.recordEnable = false;
     m_appInfo.sdAutoDelete = resetRecord().sdAutoDelete;
     m_appInfo.recordType = resetRecord().recordType;
+    m_appInfo.recordConfigUnread = true;
 }
 
 void ClSettingWidget::assumeNoStreamType()

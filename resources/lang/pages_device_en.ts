@@ -118,6 +118,10 @@
         <source>The resolution is not supported</source>
         <translation>The resolution is not supported.</translation>
     </message>
+    <message>
+        <source>This setting could not be read from the camera.</source>
+        <translation>This setting could not be read from the camera.</translation>
+    </message>
 </context>
 <context>
     <name>ClWiFiStreamWidget</name>

@@ -118,6 +118,10 @@
         <source>The resolution is not supported</source>
         <translation>この解像度には対応していません。</translation>
     </message>
+    <message>
+        <source>This setting could not be read from the camera.</source>
+        <translation>この設定はカメラから読み取れませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>ClWiFiStreamWidget</name>

@@ -84,6 +84,7 @@ private slots:
     void refusedRequestIsDropped();
     void otherTagsAreIgnored();
     void handleReplacedDuringExchange();
+    void otherSerialSameDevice();
     void destructionDuringExchange();
     void initializeAndDeviceWatch();  // starts the process-wide device watch
     void stalledCameraComesBack();    // after it: needs the device watch
@@ -362,6 +363,48 @@ void TestUvcLink::handleReplacedDuringExchange()
     QVERIFY(firstResult(resultAt(replies, 1)).contains("fw_version"));
 }
 
+// Another camera under the same device (the same port, between two
+// searches): the serial number read shows it. That is a detach and an attach;
+// the reply belongs to the camera before and is not passed on.
+void TestUvcLink::otherSerialSameDevice()
+{
+    QTemporaryDir dir;
+    const auto stateFile = [&](const char *name, const char *serial) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(QJsonDocument(QJsonObject{{"serial", serial}}).toJson());
+        return file.fileName();
+    };
+    CamsimProcess camera;
+    QVERIFY(camera.start({"--pending-polls", "0", "--state", stateFile("a.json", "SERIAL-A")}));
+    ClUvcManager manager;
+    QVERIFY(manager.controller().searchCamera());
+    QSignalSpy records(&manager, &ClUvcManager::sigRecvCommand);
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_COMPARE_WITH_TIMEOUT(records.size(), 1, test_time::waitMs(10000));
+    QCOMPARE(firstResult(resultAt(records, 0)).value("serial").toString(), QStringLiteral("SERIAL-A"));
+
+    QVERIFY(camera.stop());
+    QVERIFY(camera.start({"--pending-polls", "0", "--state", stateFile("b.json", "SERIAL-B")}));
+    QVERIFY(manager.controller().searchCamera());
+    QCOMPARE(records.size(), 1);   // the same device: no event yet
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_VERIFY_WITH_TIMEOUT(records.size() >= 2, test_time::waitMs(10000));
+    QTest::qWait(100);
+    QVERIFY2(commandTag(recordAt(records, 1)) == CMD_DEVICE_DISCONNECTED(), resultAt(records, 1).constData());
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(commandTag(recordAt(records, 2)), CMD_DEVICE_CONNECTED());
+    QVERIFY(manager.isUsbConnected());
+
+    // The new camera's serial number is its own from now on.
+    manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
+    QTRY_COMPARE_WITH_TIMEOUT(records.size(), 4, test_time::waitMs(10000));
+    QCOMPARE(firstResult(resultAt(records, 3)).value("serial").toString(), QStringLiteral("SERIAL-B"));
+    QTest::qWait(100);
+    QCOMPARE(records.size(), 4);
+}
+
 void TestUvcLink::destructionDuringExchange()
 {
     CamsimProcess camera;
@@ -410,9 +453,10 @@ void TestUvcLink::initializeAndDeviceWatch()
     QCOMPARE(events.size(), 3);
 }
 
-// A camera that stalls while another device comes and goes: the search
-// waits on it only briefly, leaves it out (the camera is detached), and
-// attaches it again once it answers, without any other device change.
+// A camera that stalls while another camera comes and goes: the search
+// waits on it only briefly and leaves it out; the other camera stands in its
+// place, which is a detach and an attach, never a silent swap; the stalled
+// camera is attached again once it answers, without any other device change.
 void TestUvcLink::stalledCameraComesBack()
 {
     CamsimProcess camera;
@@ -434,12 +478,14 @@ void TestUvcLink::stalledCameraComesBack()
         QVERIFY2(search.elapsed() < 1500, qPrintable(QString::number(search.elapsed())));
         QVERIFY(other.stop());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, test_time::waitMs(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, test_time::waitMs(10000));
     QCOMPARE(commandTag(recordAt(events, 0)), CMD_DEVICE_DISCONNECTED());
+    QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_CONNECTED());
+    QCOMPARE(commandTag(recordAt(events, 2)), CMD_DEVICE_DISCONNECTED());
 
     QCOMPARE(::kill(pid, SIGCONT), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, test_time::waitMs(5000));
-    QCOMPARE(commandTag(recordAt(events, 1)), CMD_DEVICE_CONNECTED());
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, test_time::waitMs(5000));
+    QCOMPARE(commandTag(recordAt(events, 3)), CMD_DEVICE_CONNECTED());
     QSignalSpy replies(&manager, &ClUvcManager::sigRecvCommand);
     manager.slotSendCommand(request(QStringLiteral("getProductionNumber")));
     QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, test_time::waitMs(10000));

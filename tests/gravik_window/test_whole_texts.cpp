@@ -15,11 +15,14 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGridLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTranslator>
 #include <QtTest>
 
@@ -46,6 +49,17 @@ QList<QWidget *> shownTexts(QWidget *page)
             texts.append(widget);
     }
     return texts;
+}
+
+// What a tooltip shows: the toolkit reads a tooltip that looks like markup
+// (Qt::mightBeRichText) as rich text.
+QString toolTipAsShown(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 QString textOf(QWidget *widget)
@@ -192,6 +206,13 @@ void TestWholeTexts::longValues_data()
         QTest::addRow("%s, 32 wide characters of SSID", language)
             << language << QStringLiteral(R"({"wifi_mode":1,"ap_dhcp":false,"ap_ssid":"%1"})").arg(wide)
             << int(ClSettingWidget::RowApSsid) << wide;
+        // Markup is the camera's text too, in the row and in the tooltip.
+        const QString markup = QStringLiteral("<img src=\":/logo/tralvex\"><b>%1</b>  &amp;").arg(wide);
+        QTest::addRow("%s, markup in a long SSID", language)
+            << language
+            << QString::fromUtf8(
+                   QJsonDocument(QJsonObject{{"wifi_mode", 1}, {"ap_dhcp", false}, {"ap_ssid", markup}}).toJson())
+            << int(ClSettingWidget::RowApSsid) << markup;
     }
 }
 
@@ -228,9 +249,12 @@ void TestWholeTexts::longValues()
 
     // The value is whole, or shortened with its whole text in the tooltip.
     QLabel *value = overview->valueLabel(row);
+    QCOMPARE(value->textFormat(), Qt::PlainText);
+    if (whole.contains('<'))
+        QVERIFY2(value->text() != whole, "a value this long is shortened");
     if (value->text() != whole) {
         QVERIFY2(value->text().endsWith(QChar(0x2026)), qPrintable(value->text()));
-        QCOMPARE(value->toolTip(), whole);
+        QCOMPARE(toolTipAsShown(value->toolTip()), whole);
     }
     const QString name = language + (row == ClSettingWidget::RowApKey ? "-63-character-key" : "-wide-ssid");
     saveShot(&window, name + QStringLiteral("-overview"));
@@ -260,6 +284,16 @@ void TestWholeTexts::longValues()
     QTest::qWait(100);
     QWidget *sdCard = window.page(ClMainWidget::PageSdCard);
     checkWholeTexts(sdCard, 10);
+    // Its serial number row has room: the serial number stands whole, without a tooltip.
+    bool serialShown = false;
+    for (QLabel *label : sdCard->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("MV24")) || label->text().endsWith(QChar(0x2026))) {
+            QCOMPARE(label->text(), QStringLiteral("MV2406A00123"));
+            QVERIFY2(label->toolTip().isEmpty(), qPrintable(label->toolTip()));
+            serialShown = true;
+        }
+    }
+    QVERIFY(serialShown);
     saveShot(&window, name + QStringLiteral("-sd-card"));
     // Its rows as far apart as the page was built with.
     QGridLayout *grid = sdCard->findChild<QGridLayout *>();
