@@ -9,6 +9,7 @@
 #include "gravik_tool/pages_device/cl_setting_widget.h"
 #include "tests/peers/box_closer.h"
 #include "tests/peers/camsim_process.h"
+#include "tests/gravik_window/window_peers.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -28,29 +29,9 @@
 
 namespace {
 
+using namespace window_peers;
+
 constexpr int kEventTimeoutMs = 10000;
-
-ClMainWidget::Timings windowTimings()
-{
-    ClMainWidget::Timings timings;
-    timings.attachWaitMs = 200;
-    return timings;
-}
-
-QStringList loggedMethods(const QString &path)
-{
-    QFile file(path);
-    QStringList methods;
-    if (!file.open(QIODevice::ReadOnly))
-        return methods;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QByteArray text = QJsonDocument::fromJson(line).object().value("text").toString().toUtf8();
-        methods << QJsonDocument::fromJson(text).object().value("method").toString();
-    }
-    return methods;
-}
 
 // The writes among the methods a camera received.
 QStringList writesIn(const QString &path)
@@ -61,24 +42,6 @@ QStringList writesIn(const QString &path)
             || method.startsWith("delete"))
             writes << method;
     return writes;
-}
-
-QAbstractButton *buttonByText(QWidget &page, const QString &text)
-{
-    for (QAbstractButton *button : page.findChildren<QAbstractButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
-ClSettingWidget *overviewOf(ClMainWidget &window)
-{
-    return qobject_cast<ClSettingWidget *>(window.page(ClMainWidget::PageSetting));
-}
-
-bool overviewIdle(ClMainWidget &window)
-{
-    return window.currentIndex() == ClMainWidget::PageSetting && overviewOf(window)->buttonsEnabled();
 }
 
 QString shownSerial(ClMainWidget &window)
