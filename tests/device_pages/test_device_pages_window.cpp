@@ -152,7 +152,8 @@ void TestDevicePagesWindow::wholeTexts_data()
     QTest::addColumn<QString>("pageName");
 
     for (const char *language : {"en", "ja"})
-        for (const char *page : {"sd_card", "wifi_stream", "wifi_stream_wizard", "other_setting", "bt_pairing"})
+        for (const char *page :
+             {"sd_card", "sd_card_unread", "wifi_stream", "wifi_stream_wizard", "other_setting", "bt_pairing"})
             QTest::newRow(qPrintable(QString("%1 %2").arg(language, page))) << QString(language) << QString(page);
 }
 
@@ -173,7 +174,7 @@ void TestDevicePagesWindow::wholeTexts()
 
     CameraRig rig;
     std::unique_ptr<ClBaseWidget> page;
-    if (pageName == "sd_card") {
+    if (pageName.startsWith("sd_card")) {
         page = std::make_unique<ClSdCardWidget>();
     } else if (pageName.startsWith("wifi_stream")) {
         page = std::make_unique<ClWiFiStreamWidget>(nullptr, pageName.endsWith("wizard"));
@@ -184,7 +185,10 @@ void TestDevicePagesWindow::wholeTexts()
         page = std::make_unique<ClBTPairingWidget>(nullptr, ClBTPairingWidget::Timings{50, 50, 50});
         rig.attach(page.get());
     }
-    page->setAppInfo(fullestRecord());
+    stAppInfo record = fullestRecord();
+    // The recording settings unread: the page's note about them is shown.
+    record.recordConfigUnread = pageName == "sd_card_unread";
+    page->setAppInfo(record);
     page->setFixedSize(mainWindowSize(1.0));
     // The main window's dark grey behind the page, as the program shows it.
     QPalette palette = page->palette();
@@ -205,7 +209,10 @@ void TestDevicePagesWindow::wholeTexts()
     auto check = [&cut](QWidget *widget, const QString &text) {
         if (!widget->isVisible() || text.isEmpty())
             return;
-        const QSize hint = widget->sizeHint();
+        QSize hint = widget->sizeHint();
+        // A wrapping text needs only the height its width gives it.
+        if (widget->hasHeightForWidth())
+            hint = QSize(qMin(hint.width(), widget->width()), widget->heightForWidth(widget->width()));
         if (widget->width() < hint.width() || widget->height() < hint.height())
             cut << QString("%1 (%2x%3 < %4x%5)")
                        .arg(text)
