@@ -10,15 +10,26 @@
 namespace platform {
 namespace capture {
 
-bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, std::size_t srcStride,
-                         uchar *dst)
+namespace {
+
+// A packed 4:2:2 frame of the size: an even width, rows of at least two bytes
+// a pixel, and the bytes to hold them.
+bool yuyvFrameFits(const uchar *src, std::size_t bytes, int width, int height, std::size_t srcStride)
 {
-    if (!src || !dst || width <= 0 || height <= 0 || (width & 1))
+    if (!src || width <= 0 || height <= 0 || (width & 1))
         return false;
     const std::size_t line = std::size_t(width) * 2;
     if (srcStride < line || srcStride > std::size_t(INT_MAX) / 2)
         return false;
-    if (bytes < srcStride * std::size_t(height - 1) + line)
+    return bytes >= srcStride * std::size_t(height - 1) + line;
+}
+
+} // namespace
+
+bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int height, std::size_t srcStride,
+                         uchar *dst)
+{
+    if (!dst || !yuyvFrameFits(src, bytes, width, height, srcStride))
         return false;
     // The source is read forward, the way a new frame streams through the
     // cache; the destination starts at its last row and steps back one row
@@ -37,12 +48,7 @@ bool yuyvToRgb32BottomUp(const uchar *src, std::size_t bytes, int width, int hei
 bool yuyvToRgb32(const uchar *src, std::size_t bytes, int width, int height, std::size_t srcStride, uchar *dst,
                  int dstStride)
 {
-    if (!src || !dst || width <= 0 || height <= 0 || (width & 1) || dstStride < width * 4)
-        return false;
-    const std::size_t line = std::size_t(width) * 2;
-    if (srcStride < line || srcStride > std::size_t(INT_MAX) / 2)
-        return false;
-    if (bytes < srcStride * std::size_t(height - 1) + line)
+    if (!dst || !yuyvFrameFits(src, bytes, width, height, srcStride) || dstStride < width * 4)
         return false;
     return libyuv::YUY2ToARGB(src, int(srcStride), dst, dstStride, width, height) == 0;
 }
